@@ -1,0 +1,19 @@
+// The one place where a run ends.
+#include <cstdio>
+#include <cstdlib>
+
+#include "featdist.h"
+
+namespace featdist {
+
+// Output to a file or a pipe sits in stdout's buffer until here, so this is where a full disk
+// or a closed descriptor shows. A broken pipe is left to SIGPIPE, as for any filter.
+void endRun(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "error: cannot write standard output.\n");
+        if (status == EXIT_DP_DONE) status = EXIT_FAILURE_RUN;
+    }
+    std::exit(status);
+}
+
+}  // namespace featdist
