@@ -1,0 +1,244 @@
+// The feature file reader over a table of inputs: every rule, every message, both sides of
+// every limit.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "featdist.h"
+
+using namespace featdist;
+
+namespace {
+
+featureFrame frames[MAXNFRAME];
+
+struct readResult {
+    int n;
+    std::string err;
+};
+
+readResult readString(const std::string& text) {
+    FILE* fp = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (text.empty()) fp = fopen("/dev/null", "r");  // fmemopen refuses a zero size
+    testing::internal::CaptureStderr();
+    int n = readdata(frames, fp);
+    std::string err = testing::internal::GetCapturedStderr();
+    fclose(fp);
+    return {n, err};
+}
+
+// A data line of exactly len characters before its line end, carrying the value 1.
+std::string dataLine(size_t len) {
+    std::string s = "1 pnt 0 ms A: 1";
+    s.resize(len, ' ');
+    return s;
+}
+
+std::string values(int count) {
+    std::string s = "1 pnt 0 ms A:";
+    for (int i = 0; i < count; ++i) s += " 1";
+    return s;
+}
+
+std::string repeat(const std::string& line, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += line;
+    return s;
+}
+
+const char* const ILLEGAL = "error: readdata(): illegal file format\n";
+const char* const EMPTY = "error: readdata(): no valid contents in file\n";
+const std::string LENGTH0 = "error: readdata(): line length overflow at line 0.\n";
+
+struct readerCase {
+    const char* name;
+    std::string input;
+    int result;
+    std::string err;
+};
+
+std::vector<readerCase> readerCases() {
+    const std::string ok = "1 pnt 0 ms A: 1\n";
+    return {
+        {"Example", "# any comment\n1 pnt 0.0 ms A: 0.25 -1.5 3\n\n"
+                    "2pnt 10.0ms A:0.5 -1.25 2.75 end of frame two\n3 pnt 20 ms A: 1e-2 -1 2.5\n",
+         3, ""},
+        {"NoBytes", "", 0, EMPTY},
+        {"OnlyCommentsAndEmptyLines", "# a\n\n#b\n\n", 0, EMPTY},
+        {"NothingAfterColon", "1 pnt 0 ms A:\n", 1, ""},
+        {"FiftyValues", values(50) + "\n", 1, ""},
+        {"FiftyOneValues", values(51) + "\n", -1,
+         "readdata(): Number of value exceed MAXNVALUE at line 0\n"},
+        {"FiftyOneValuesThirdDataLine", ok + "# c\n\n" + ok + values(51) + "\n", -1,
+         "readdata(): Number of value exceed MAXNVALUE at line 2\n"},
+        {"Line253PlusLF", dataLine(253) + "\n", 1, ""},
+        {"Line254PlusLF", dataLine(254) + "\n", -1, LENGTH0},
+        {"LastLine254NoLF", dataLine(254), 1, ""},
+        {"LastLine255NoLF", dataLine(255), -1, LENGTH0},
+        {"LengthCountsDataLinesOnly", "#\n" + ok + "\n" + dataLine(300) + "\n", -1,
+         "error: readdata(): line length overflow at line 1.\n"},
+        {"Line253PlusCRLF", dataLine(253) + "\r\n", 1, ""},
+        {"Line254PlusCRLF", dataLine(254) + "\r\n", -1, LENGTH0},
+        {"CRLFAloneIsEmptyLine", "\r\n" + ok + "\r\n", 1, ""},
+        {"CRLFFile", "# c\r\n1 pnt 0 ms A: 1 2\r\n\r\n2 pnt 10 ms A: 3 4\r\n", 2, ""},
+        // The CR is the 255th character of the buffer: the pair still ends the comment.
+        {"CRLFAcrossBufferEndOfComment", "#" + std::string(253, 'x') + "\r\n" + ok, 1, ""},
+        // A 255-character comment fills the buffer; its CR LF arrives as the next piece.
+        {"CRLFAfterFullComment", "#" + std::string(254, 'x') + "\r\n" + ok, 1, ""},
+        {"LoneCRIsWhiteSpace", "1 pnt 0 ms A: 1\r2\n", 1, ""},
+        {"Comment255PlusLF", "#" + std::string(254, 'x') + "\n" + ok, 1, ""},
+        {"CommentSecondPieceIsData", "#" + std::string(260, 'x') + "\n" + ok, -1, ILLEGAL},
+        {"CommentSecondPieceIsComment", "#" + std::string(254, 'x') + "#more\n" + ok, 1, ""},
+        {"CommentSecondPieceFullBuffer", "#" + std::string(600, 'x') + "\n", -1, LENGTH0},
+        {"Frames1000", repeat(ok, 1000) + "# trailing\n\n", 1000, ""},
+        {"Frames1001", repeat(ok, 1001), -1, "error: readdata(): too many lines\n"},
+        {"Frames1001Malformed", repeat(ok, 1000) + "junk\n", -1,
+         "error: readdata(): too many lines\n"},
+        {"BlanksOnly", "   \n", -1, ILLEGAL},
+        {"BlanksBeforeHash", "  # c\n", -1, ILLEGAL},
+        {"BlanksBeforeFrameNumber", " \t 1 pnt 0 ms A: 1\n", 1, ""},
+        {"NoColon", "1 pnt 0 ms A 1 2\n", -1, ILLEGAL},
+        {"MissingType", "1 pnt 0 ms\n", -1, ILLEGAL},
+        {"UpperCaseWords", "1 PNT 0 ms A: 1\n", -1, ILLEGAL},
+        {"BomStartsDataLine", "\xEF\xBB\xBF" "1 pnt 0 ms A: 1\n", -1, ILLEGAL},
+        {"NulStartsPiece", std::string("\0 pnt\n", 6), -1, ILLEGAL},
+        {"Overflow", ok + "1 pnt 0 ms A: 1 1e999\n", -1, "readdata(): strtod overflow at line 1.\n"},
+        {"Underflow", "1 pnt 0 ms A: 1e-400\n", -1, "readdata(): strtod overflow at line 0.\n"},
+        {"SubnormalUnderflow", "1 pnt 0 ms A: 4e-320\n", -1,
+         "readdata(): strtod overflow at line 0.\n"},
+        // The 51st value is converted, and range-tested, before the count is.
+        {"RangeBeforeCount", values(50) + " 1e999\n", -1, "readdata(): strtod overflow at line 0.\n"},
+        {"TimeStampNeverRangeTested", "1 pnt 1e999 ms A: 1\n", 1, ""},
+        {"SpecialValues", "1 pnt 0 ms A: inf -INFINITY nan 0x1p3 +2\n", 1, ""},
+        {"CommaListTakesFirst", "1 pnt 0 ms A: 1,2,3\n", 1, ""},
+    };
+}
+
+void PrintTo(const readerCase& c, std::ostream* os) { *os << c.name; }
+
+class Reader : public testing::TestWithParam<readerCase> {};
+
+TEST_P(Reader, ResultAndMessage) {
+    const readerCase& c = GetParam();
+    readResult r = readString(c.input);
+    EXPECT_EQ(r.n, c.result);
+    EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Reader, testing::ValuesIn(readerCases()),
+                         [](const testing::TestParamInfo<readerCase>& i) { return i.param.name; });
+
+TEST(ReaderFields, ExampleLoadsFieldsAndValues) {
+    readResult r = readString("# any comment\n1 pnt 0.0 ms A: 0.25 -1.5 3\n\n"
+                              "2pnt 10.0ms A:0.5 -1.25 2.75 end of frame two\n"
+                              "3 pnt 20 ms A: 1e-2 -1 2.5\n");
+    ASSERT_EQ(r.n, 3);
+    EXPECT_EQ(frames[1].frame, 2);
+    EXPECT_EQ(frames[1].time, 10.0);
+    EXPECT_EQ(frames[1].type, 'A');
+    EXPECT_EQ(frames[1].nvalue, 3);
+    EXPECT_EQ(frames[1].value[2], 2.75);
+    EXPECT_EQ(frames[2].value[0], 1e-2);
+    EXPECT_EQ(frames[2].time, 20.0);
+}
+
+TEST(ReaderFields, TypeAndValuesAroundTheColon) {
+    struct {
+        const char* line;
+        char type;
+        std::vector<double> values;
+    } cases[] = {
+        {"1 pnt 0 ms A: 1,2,3\n", 'A', {1}},
+        {"1 pnt 0 ms B 7 8 words: 4 5 text 6\n", 'B', {4, 5}},
+        {"1 pnt 0 ms :1 2\n", ':', {1, 2}},
+        {"1 pnt 0 ms ::1 2\n", ':', {}},
+        {"1 pnt 0 ms 7: 1-2+3\n", '7', {1, -2, 3}},
+        {"1 pnt 0 ms A: 0x1p3 +2 -0\n", 'A', {8, 2, -0.0}},
+        {"1 pnt 0 ms A: 1\r2\n", 'A', {1, 2}},
+        {"1pnt0msA:\t5\n", 'A', {5}},
+    };
+    for (auto& c : cases) {
+        readResult r = readString(c.line);
+        ASSERT_EQ(r.n, 1) << c.line;
+        EXPECT_EQ(frames[0].type, c.type) << c.line;
+        ASSERT_EQ(frames[0].nvalue, static_cast<int>(c.values.size())) << c.line;
+        for (size_t k = 0; k < c.values.size(); ++k) EXPECT_EQ(frames[0].value[k], c.values[k]) << c.line;
+    }
+}
+
+TEST(ReaderFields, InfinityAndNaNAreValues) {
+    readResult r = readString("1 pnt 0 ms A: inf -INFINITY nan\n");
+    ASSERT_EQ(r.n, 1);
+    EXPECT_TRUE(std::isinf(frames[0].value[0]) && frames[0].value[0] > 0);
+    EXPECT_TRUE(std::isinf(frames[0].value[1]) && frames[0].value[1] < 0);
+    EXPECT_TRUE(std::isnan(frames[0].value[2]));
+}
+
+TEST(ReaderFields, CRLFReadsLikeLF) {
+    std::string lf = "# c\n1 pnt 0 ms A: 1.5 2\n\n2 pnt 10 ms A: 3 4e1\n";
+    std::string crlf;
+    for (char c : lf) crlf += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+    ASSERT_EQ(readString(lf).n, 2);
+    featureFrame a[2] = {frames[0], frames[1]};
+    ASSERT_EQ(readString(crlf).n, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(frames[i].nvalue, a[i].nvalue);
+        EXPECT_EQ(frames[i].time, a[i].time);
+        EXPECT_EQ(0, std::memcmp(frames[i].value, a[i].value, sizeof(double) * a[i].nvalue));
+    }
+}
+
+// A stream that hands out its text and then fails, as a disk might.
+struct failingSource {
+    std::string text;
+    size_t pos = 0;
+};
+
+ssize_t failingRead(void* cookie, char* buf, size_t size) {
+    auto* s = static_cast<failingSource*>(cookie);
+    if (s->pos >= s->text.size()) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min(size, s->text.size() - s->pos);
+    std::memcpy(buf, s->text.data() + s->pos, n);
+    s->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+TEST(ReaderErrors, ReadErrorWinsOverLoadedFrames) {
+    failingSource src{repeat("1 pnt 0 ms A: 1\n", 3)};
+    cookie_io_functions_t io{failingRead, nullptr, nullptr, nullptr};
+    FILE* fp = fopencookie(&src, "r", io);
+    testing::internal::CaptureStderr();
+    int n = readdata(frames, fp);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: readdata(): fail to read file\n");
+    EXPECT_EQ(n, -1);
+    fclose(fp);
+}
+
+TEST(ReaderErrors, ReadErrorOnEmptyStream) {
+    failingSource src{""};
+    cookie_io_functions_t io{failingRead, nullptr, nullptr, nullptr};
+    FILE* fp = fopencookie(&src, "r", io);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readdata(frames, fp), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: readdata(): fail to read file\n");
+    fclose(fp);
+}
+
+TEST(ReaderErrors, DirectoryOpensThenFailsToRead) {
+    FILE* fp = fopen(testing::TempDir().c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readdata(frames, fp), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: readdata(): fail to read file\n");
+    fclose(fp);
+}
+
+}  // namespace
