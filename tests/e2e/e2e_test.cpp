@@ -82,9 +82,12 @@ runResult runCase(const fs::path& dir) {
     long limitMiB = fs::exists(dir / "limit_as") ? std::stol(slurp(dir / "limit_as")) : 0;
     std::string stdoutTo = fs::exists(dir / "stdout_to") ? lines(slurp(dir / "stdout_to")).at(0) : "";
 
-    fs::path tmp = fs::temp_directory_path() /
-                   ("featdist-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string());
-    fs::path outPath = tmp.string() + ".out", errPath = tmp.string() + ".err";
+    std::string tmp = (fs::temp_directory_path() / "featdist-e2e-").string();
+    tmp += std::to_string(getpid());
+    tmp += '-';
+    tmp += dir.filename().string();
+    fs::path outPath = tmp + ".out";
+    fs::path errPath = tmp + ".err";
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -154,7 +157,9 @@ TEST_P(E2E, MatchesExpectedOutput) {
         std::ofstream(dir / "expected_status") << r.status << "\n";
         return;
     }
-    if (!fs::exists(dir / "stdout_to")) EXPECT_EQ(r.out, expected(dir / "expected_stdout"));
+    if (!fs::exists(dir / "stdout_to")) {
+        EXPECT_EQ(r.out, expected(dir / "expected_stdout"));
+    }
     EXPECT_EQ(r.err, expected(dir / "expected_stderr"));
     EXPECT_EQ(r.status, std::stoi(slurp(dir / "expected_status")));
 }
