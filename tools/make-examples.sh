@@ -1,0 +1,30 @@
+#!/bin/sh
+# Makes the example feature files in examples/ from synthetic speech: four words, each spoken
+# by one voice at a slow and a fast rate and by a second voice, cut into 12 mel-cepstral
+# coefficients every 10 ms by tools/wav2feat.py.
+#   examples/templates/WORD.txt  British English voice, 130 words a minute
+#   examples/WORD-fast.txt       the same voice, 200 words a minute
+#   examples/WORD-us.txt         American English female voice, 160 words a minute
+# Needs the Debian packages espeak-ng and python3-numpy. Run from anywhere; rewrites the files.
+set -eu
+
+cd "$(dirname "$0")/.."
+for tool in espeak-ng /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install espeak-ng python3-numpy" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p examples/templates
+
+# word voice rate output
+take() {
+    espeak-ng -v "$2" -s "$3" -w "$tmp/take.wav" "$1"
+    /usr/bin/python3 tools/wav2feat.py "$tmp/take.wav" "$4" "\"$1\" spoken by espeak-ng -v $2 -s $3"
+}
+
+for word in zero one seven eight; do
+    take "$word" en-gb 130 "examples/templates/$word.txt"
+    take "$word" en-gb 200 "examples/$word-fast.txt"
+    take "$word" en-us+f3 160 "examples/$word-us.txt"
+done

@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""Turn a 16-bit mono WAV file into a featdist feature file of mel-cepstral frames.
+
+Usage: wav2feat.py IN.wav OUT.txt [COMMENT]
+
+One frame every 10 ms: a 25 ms Hamming window of the pre-emphasised signal, its power
+spectrum, 24 triangular mel filters from 100 Hz to 8 kHz, the natural log of each filter's
+energy, and the DCT-II of those logs. Coefficients 1 to 12 are kept (c0, the loudness, is
+dropped) and divided by SCALE, so that a frame distance between two words is a few units
+and no accumulated distance comes near featdist's bound of 10000. Silence before and after
+the word is cut off. Needs numpy (Debian: python3-numpy).
+"""
+import sys
+import wave
+
+import numpy as np
+
+FRAME_MS = 10.0
+WINDOW_MS = 25.0
+NFILTERS = 24
+NCEPS = 12
+FMIN, FMAX = 100.0, 8000.0
+SCALE = 10.0          # cepstra of speech span a few tens; after this, a few units
+SILENCE_DB = 35.0     # frames this far below the loudest one count as silence
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        if w.getsampwidth() != 2 or w.getnchannels() != 1:
+            sys.exit(f"{path}: need 16-bit mono")
+        rate = w.getframerate()
+        x = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
+    return x / 32768.0, rate
+
+
+def mel(f):
+    return 2595.0 * np.log10(1.0 + f / 700.0)
+
+
+def mel_filters(rate, nfft):
+    edges_mel = np.linspace(mel(FMIN), mel(FMAX), NFILTERS + 2)
+    edges_hz = 700.0 * (10.0 ** (edges_mel / 2595.0) - 1.0)
+    bins = np.fft.rfftfreq(nfft, 1.0 / rate)
+    fb = np.zeros((NFILTERS, bins.size))
+    for m in range(NFILTERS):
+        lo, mid, hi = edges_hz[m], edges_hz[m + 1], edges_hz[m + 2]
+        fb[m] = np.clip(np.minimum((bins - lo) / (mid - lo), (hi - bins) / (hi - mid)), 0, None)
+    return fb
+
+
+def cepstra(x, rate):
+    hop = int(round(rate * FRAME_MS / 1000.0))
+    win = int(round(rate * WINDOW_MS / 1000.0))
+    nfft = 1 << (win - 1).bit_length()
+    x = np.append(x[0], x[1:] - 0.97 * x[:-1])
+    nframes = 1 + max(0, (x.size - win) // hop)
+    frames = np.stack([x[k * hop:k * hop + win] for k in range(nframes)]) * np.hamming(win)
+    power = np.abs(np.fft.rfft(frames, nfft)) ** 2
+    energy_db = 10.0 * np.log10(power.sum(axis=1) + 1e-12)
+    logmel = np.log(power @ mel_filters(rate, nfft).T + 1e-10)
+    n = np.arange(NFILTERS)
+    dct = np.cos(np.pi / NFILTERS * (n + 0.5)[None, :] * np.arange(NCEPS + 1)[:, None])
+    c = logmel @ dct.T
+    loud = np.nonzero(energy_db > energy_db.max() - SILENCE_DB)[0]
+    return c[loud[0]:loud[-1] + 1, 1:] / SCALE
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: wav2feat.py IN.wav OUT.txt [COMMENT]")
+    src, dst = sys.argv[1], sys.argv[2]
+    x, rate = read_wav(src)
+    c = cepstra(x, rate)
+    with open(dst, "w") as out:
+        if len(sys.argv) == 4:
+            out.write(f"# {sys.argv[3]}\n")
+        out.write(f"# {NCEPS} mel-cepstral coefficients (c1..c{NCEPS}) / {SCALE:g}, "
+                  f"one frame every {FRAME_MS:g} ms\n")
+        for k, row in enumerate(c):
+            values = " ".join(f"{v:.4f}" for v in row)
+            line = f"{k + 1} pnt {k * FRAME_MS:.1f} ms A: {values}"
+            assert len(line) <= 253, line
+            out.write(line + "\n")
+
+
+if __name__ == "__main__":
+    main()
