@@ -1,0 +1,185 @@
+// Microbenchmarks of featdist's pieces on the benchmark inputs: the reader, the frame
+// distance, a column of local distances, the two fills, the fill with its table allocation
+// (first touch of the memory included) and the path printout.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "featdist.h"
+#include "inputs.h"
+#include "localcolumn.h"
+
+using namespace featdist;
+using namespace featdist_bench;
+
+namespace {
+
+const inputSize SIZES[] = {SMALL, MEDIUM, LARGEST};
+
+struct loadedPair {
+    std::string refText;
+    std::string testText;
+    featureSeq ref;
+    featureSeq test;
+};
+
+// Loads one size through the reader itself, so the values are those featdist computes with.
+loadedPair& pairFor(int size) {
+    static loadedPair pairs[3];
+    static bool loaded[3] = {};
+    loadedPair& lp = pairs[size];
+    if (!loaded[size]) {
+        tenthsPair t = makeTenths(SIZES[size], SEED);
+        lp.refText = featureText(t.ref, "reference");
+        lp.testText = featureText(t.test, "time-warped noisy copy");
+        for (auto [text, seq] : {std::pair{&lp.refText, &lp.ref}, std::pair{&lp.testText, &lp.test}}) {
+            FILE* fp = fmemopen(text->data(), text->size(), "r");
+            seq->nframe = readdata(seq->frames, fp);
+            std::fclose(fp);
+        }
+        loaded[size] = true;
+    }
+    return lp;
+}
+
+void sizeLabel(benchmark::State& state, int size) {
+    const inputSize& sz = SIZES[size];
+    state.SetLabel(std::string(sz.name) + " " + std::to_string(sz.p) + "x" + std::to_string(sz.q) +
+                   "x" + std::to_string(sz.n));
+}
+
+void BM_Readdata(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    loadedPair& lp = pairFor(size);
+    static featureFrame frames[MAXNFRAME];
+    for (auto _ : state) {
+        FILE* fp = fmemopen(lp.refText.data(), lp.refText.size(), "r");
+        benchmark::DoNotOptimize(readdata(frames, fp));
+        std::fclose(fp);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(lp.refText.size()));
+    sizeLabel(state, size);
+}
+
+void BM_Distance(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    loadedPair& lp = pairFor(size);
+    const int n = SIZES[size].n;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(distance(lp.ref.frames[i].value, lp.test.frames[i].value, n));
+        i = (i + 1) % 64;
+    }
+    sizeLabel(state, size);
+}
+
+// One test frame against every reference frame.
+void BM_LocalColumn(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    loadedPair& lp = pairFor(size);
+    const inputSize& sz = SIZES[size];
+    static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
+    static double d[LOCAL_PADDED_MAX];
+    const int stride = transposeReference(lp.ref.frames, sz.p, sz.n, refT);
+    int j = 0;
+    for (auto _ : state) {
+        localColumn(refT, stride, sz.n, lp.test.frames[j].value, d);
+        benchmark::DoNotOptimize(d);
+        benchmark::ClobberMemory();
+        j = (j + 1) % sz.q;
+    }
+    state.SetItemsProcessed(state.iterations() * sz.p);
+    sizeLabel(state, size);
+}
+
+// The fills on tables that are allocated and touched once, outside the timing.
+template <bool (*Fill)(const featureSeq&, const featureSeq&, int, dpTables&, dpStop*)>
+void BM_Fill(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    loadedPair& lp = pairFor(size);
+    const inputSize& sz = SIZES[size];
+    dpTables t = allocDP(sz.p, sz.q);
+    dpStop stop;
+    for (auto _ : state) {
+        if (!Fill(lp.ref, lp.test, sz.n, t, &stop)) state.SkipWithError("stopped at MAX_G");
+        benchmark::ClobberMemory();
+    }
+    freeDP(t);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
+    sizeLabel(state, size);
+}
+
+// What a run does: allocate zero-filled tables, fill them (the first touch of every page of
+// both happens here) and release them.
+void BM_AllocFillFree(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    loadedPair& lp = pairFor(size);
+    const inputSize& sz = SIZES[size];
+    for (auto _ : state) {
+        dpTables t = allocDP(sz.p, sz.q);
+        calcDP(lp.ref, lp.test, sz.n, t);
+        benchmark::ClobberMemory();
+        freeDP(t);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
+    sizeLabel(state, size);
+}
+
+// Allocation and first touch alone: one byte written in every page of both tables.
+void BM_AllocTouchFree(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const inputSize& sz = SIZES[size];
+    const long cells = static_cast<long>(sz.p) * sz.q;
+    const long page = sysconf(_SC_PAGESIZE);
+    for (auto _ : state) {
+        dpTables t = allocDP(sz.p, sz.q);
+        for (long k = 0; k < cells; k += page / static_cast<long>(sizeof(double))) t.g[k] = 1.0;
+        for (long k = 0; k < cells; k += page) t.pg[k] = 1;
+        benchmark::ClobberMemory();
+        freeDP(t);
+    }
+    sizeLabel(state, size);
+}
+
+// The path printout, with standard output sent to /dev/null while the timing runs.
+void BM_Backtrack(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    loadedPair& lp = pairFor(size);
+    const inputSize& sz = SIZES[size];
+    dpTables t = allocDP(sz.p, sz.q);
+    calcDP(lp.ref, lp.test, sz.n, t);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(backtrack(t, sz.p - 1, sz.q - 1));
+        std::fflush(stdout);
+    }
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(null);
+    freeDP(t);
+    sizeLabel(state, size);
+}
+
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Arg(2); }
+
+BENCHMARK(BM_Readdata)->Apply(sizes);
+BENCHMARK(BM_Distance)->Apply(sizes);
+BENCHMARK(BM_LocalColumn)->Apply(sizes);
+BENCHMARK(BM_Fill<fillDP>)->Name("BM_FillDP")->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fill<fillDPPlain>)->Name("BM_FillDPPlain")->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllocFillFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllocTouchFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Backtrack)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
