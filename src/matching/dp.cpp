@@ -1,4 +1,8 @@
 // DP calculation: the tables, their fill and the normalised distance.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,15 +11,56 @@
 
 namespace featdist {
 
+// Zero-filled storage for one table. Large tables come from their own mapping, advised onto
+// huge pages where the kernel allows: the fill writes every cell, and touching fresh memory
+// a 4 KiB page at a time costs more than the whole fill. Sanitizer builds keep calloc so that
+// every access is checked.
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+static bool useMapping(size_t bytes) {
+#if defined(FEATDIST_SANITIZE)
+    (void)bytes;
+    return false;
+#else
+    return bytes >= HUGE_PAGE / 2;
+#endif
+}
+
+static size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+
+static void* zeroedTable(size_t bytes) {
+    if (!useMapping(bytes)) return std::calloc(bytes, 1);
+    const size_t size = mappedSize(bytes);
+    // Map one huge page more than needed and trim, so the table starts on a huge page.
+    void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    munmap(reinterpret_cast<void*>(aligned + size), start + HUGE_PAGE - aligned);
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+static void releaseTable(void* table, size_t bytes) {
+    if (table == nullptr) return;
+    if (useMapping(bytes))
+        munmap(table, mappedSize(bytes));
+    else
+        std::free(table);
+}
+
+static size_t cellCount(int p, int q) { return static_cast<size_t>(p) * static_cast<size_t>(q); }
+
 dpTables allocDP(int p, int q) {
     dpTables t{p, q, nullptr, nullptr};
-    const size_t cells = static_cast<size_t>(p) * static_cast<size_t>(q);
-    t.g = static_cast<double*>(std::calloc(cells, sizeof(double)));
+    t.g = static_cast<double*>(zeroedTable(cellCount(p, q) * sizeof(double)));
     if (t.g == nullptr) {
         std::fprintf(stderr, "cannot allocate memory for g\n");
         endRun(EXIT_FAILURE_RUN);
     }
-    t.pg = static_cast<uint8_t*>(std::calloc(cells, sizeof(uint8_t)));
+    t.pg = static_cast<uint8_t*>(zeroedTable(cellCount(p, q) * sizeof(uint8_t)));
     if (t.pg == nullptr) {
         std::fprintf(stderr, "cannot allocate memory for pg\n");
         endRun(EXIT_FAILURE_RUN);
@@ -24,27 +69,26 @@ dpTables allocDP(int p, int q) {
 }
 
 void freeDP(dpTables& t) {
-    std::free(t.g);
-    std::free(t.pg);
+    releaseTable(t.g, cellCount(t.p, t.q) * sizeof(double));
+    releaseTable(t.pg, cellCount(t.p, t.q) * sizeof(uint8_t));
     t.g = nullptr;
     t.pg = nullptr;
 }
 
-// Chooses among the three candidates of one cell (MAX_G stands for a missing predecessor).
-// Every test is a strict greater-than: c3 wins ties, then c2; a NaN loses every comparison,
-// so it falls through to c2 and then to c3. Returns false, with the chosen value in *v, when
-// the cell reaches MAX_G or is NaN.
-static inline bool chooseStep(double c1, double c2, double c3, double* v, uint8_t* code) {
-    double m = (c2 > c1) ? c1 : c2;
-    if (c3 > m) {
-        *v = m;
-        *code = (c2 > c1) ? 1 : 2;
-    } else {
-        *v = c3;
-        *code = 3;
-    }
-    return *v < MAX_G;
+// Chooses among the three candidates of one cell (MAX_G stands for a missing predecessor) and
+// returns the value, with its code in *code. Every test is a strict greater-than: c3 wins
+// ties, then c2; a NaN loses every comparison, so it falls through to c2 and then to c3.
+// Written as selects, not branches: which candidate wins is data, and unpredictable.
+static inline double chooseStep(double c1, double c2, double c3, uint8_t* code) {
+    const bool c1Wins = c2 > c1;
+    const double m = c1Wins ? c1 : c2;
+    const bool mWins = c3 > m;
+    *code = mWins ? (c1Wins ? 1 : 2) : 3;
+    return mWins ? m : c3;
 }
+
+// A cell is stored only below the bound; NaN fails the test too.
+static inline bool belowBound(double v) { return v < MAX_G; }
 
 bool fillDPPlain(const featureSeq& ref, const featureSeq& test, int refDim, dpTables& t,
                  dpStop* stop) {
@@ -65,9 +109,9 @@ bool fillDPPlain(const featureSeq& ref, const featureSeq& test, int refDim, dpTa
                             : MAX_G;
             double c3 = (j > 0) ? gAt(t, i, j - 1) + 2 * distance(r[i].value, s[j].value, refDim)
                                 : MAX_G;
-            double v;
             uint8_t code;
-            if (!chooseStep(c1, c2, c3, &v, &code)) {
+            double v = chooseStep(c1, c2, c3, &code);
+            if (!belowBound(v)) {
                 *stop = dpStop{i, j, v};
                 return false;
             }
@@ -78,8 +122,60 @@ bool fillDPPlain(const featureSeq& ref, const featureSeq& test, int refDim, dpTa
     return true;
 }
 
+// Fills the cells of test frame j from its local distances d, the cells of test frame j - 1
+// being done. Returns false, with *stop set, at the first cell that reaches the bound.
+static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
+    double* gj = &gAt(t, 0, j);
+    uint8_t* pgj = &pgAt(t, 0, j);
+    const int p = t.p;
+    uint8_t code;
+    double v;
+    if (j == 0) {
+        gj[0] = 2 * d[0];  // never tested against the bound
+        pgj[0] = 2;
+        for (int i = 1; i < p; ++i) {
+            v = chooseStep(gj[i - 1] + d[i], MAX_G, MAX_G, &code);
+            if (!belowBound(v)) {
+                *stop = dpStop{i, j, v};
+                return false;
+            }
+            gj[i] = v;
+            pgj[i] = code;
+        }
+        return true;
+    }
+    const double* gprev = &gAt(t, 0, j - 1);
+    v = chooseStep(MAX_G, MAX_G, gprev[0] + 2 * d[0], &code);
+    if (!belowBound(v)) {
+        *stop = dpStop{0, j, v};
+        return false;
+    }
+    gj[0] = v;
+    pgj[0] = code;
+    // The chain from one cell to the next runs through c1 alone. Stored cells are finite, so
+    // every candidate is finite unless d(i, j) is NaN or infinite, and then all three are and
+    // the cell stops the run. For finite candidates the chosen value is simply the smallest,
+    // so the chain need only be one addition and one minimum, min(c1, min(c2, c3)); the code
+    // comes from the exact comparisons, off the chain, and a stop is re-derived exactly.
+    for (int i = 1; i < p; ++i) {
+        const double c1 = v + d[i];
+        const double c2 = gprev[i - 1] + 2 * d[i];
+        const double c3 = gprev[i] + 2 * d[i];
+        const double m23 = (c3 < c2) ? c3 : c2;
+        v = (c1 < m23) ? c1 : m23;
+        if (!belowBound(v)) {
+            *stop = dpStop{i, j, chooseStep(c1, c2, c3, &code)};
+            return false;
+        }
+        chooseStep(c1, c2, c3, &code);
+        gj[i] = v;
+        pgj[i] = code;
+    }
+    return true;
+}
+
 // The frame distance is a pure function of the two frames, so one evaluation per cell serves
-// all three candidates. The local distances of a whole test frame come at once from a
+// all three candidates. The local distances come a band of test frames at a time from a
 // component-major copy of the reference.
 bool fillDP(const featureSeq& ref, const featureSeq& test, int refDim, dpTables& t,
             dpStop* stop) {
@@ -87,35 +183,13 @@ bool fillDP(const featureSeq& ref, const featureSeq& test, int refDim, dpTables&
     if (refDim <= 0) return fillDPPlain(ref, test, refDim, t, stop);
 
     static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
-    static double d[LOCAL_PADDED_MAX];
-    const int p = t.p;
-    const int stride = transposeReference(ref.frames, p, refDim, refT);
-
-    for (int j = 0; j < t.q; ++j) {
-        localColumn(refT, stride, refDim, test.frames[j].value, d);
-        double* gj = &gAt(t, 0, j);
-        uint8_t* pgj = &pgAt(t, 0, j);
-        int i = 0;
-        if (j == 0) {
-            gj[0] = 2 * d[0];
-            pgj[0] = 2;
-            i = 1;
-        }
-        const double* gprev = (j > 0) ? &gAt(t, 0, j - 1) : nullptr;
-        for (; i < p; ++i) {
-            const double di = d[i];
-            double c1 = (i > 0) ? gj[i - 1] + di : MAX_G;
-            double c2 = (i > 0 && j > 0) ? gprev[i - 1] + 2 * di : MAX_G;
-            double c3 = (j > 0) ? gprev[i] + 2 * di : MAX_G;
-            double v;
-            uint8_t code;
-            if (!chooseStep(c1, c2, c3, &v, &code)) {
-                *stop = dpStop{i, j, v};
-                return false;
-            }
-            gj[i] = v;
-            pgj[i] = code;
-        }
+    static double band[LOCAL_BAND * LOCAL_PADDED_MAX];
+    const int stride = transposeReference(ref.frames, t.p, refDim, refT);
+    for (int j0 = 0; j0 < t.q; j0 += LOCAL_BAND) {
+        const int nt = std::min(LOCAL_BAND, t.q - j0);
+        localBand(refT, stride, refDim, &test.frames[j0], nt, band);
+        for (int b = 0; b < nt; ++b)
+            if (!fillColumn(t, j0 + b, band + static_cast<long>(b) * stride, stop)) return false;
     }
     return true;
 }

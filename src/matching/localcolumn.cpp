@@ -1,6 +1,6 @@
 // Local-distance kernel. Built with -fno-math-errno so that sqrt can stay in vector registers:
-// the sums are never negative, so sqrt never has an errno to set anyway. The AVX2 clone runs
-// the same IEEE operations in the same order, with no contraction into FMA, so its results
+// the sums are never negative, so sqrt never has an errno to set anyway. The AVX clones run
+// the same IEEE operations in the same order, with no contraction into FMA, so their results
 // are those of the baseline clone.
 #include <cmath>
 
@@ -18,21 +18,28 @@ int transposeReference(const featureFrame* ref, int p, int n, double* refT) {
     return stride;
 }
 
+// A block of reference frames (n x LOCAL_BLOCK values) stays in L1 while every test frame of
+// the band passes over it; the LOCAL_BLOCK sums are independent chains, one per frame.
 #if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-void localColumn(const double* refT, int stride, int n, const double* t, double* d) {
+void localBand(const double* refT, int stride, int n, const featureFrame* test, int nt,
+               double* d) {
     for (int i0 = 0; i0 < stride; i0 += LOCAL_BLOCK) {
-        double acc[LOCAL_BLOCK] = {};
-        for (int k = 0; k < n; ++k) {
-            const double tk = t[k];
-            const double* r = refT + static_cast<long>(k) * stride + i0;
-            for (int b = 0; b < LOCAL_BLOCK; ++b) {
-                double diff = r[b] - tk;
-                acc[b] += diff * diff;
+        for (int b = 0; b < nt; ++b) {
+            const double* t = test[b].value;
+            double acc[LOCAL_BLOCK] = {};
+            for (int k = 0; k < n; ++k) {
+                const double tk = t[k];
+                const double* r = refT + static_cast<long>(k) * stride + i0;
+                for (int x = 0; x < LOCAL_BLOCK; ++x) {
+                    double diff = r[x] - tk;
+                    acc[x] += diff * diff;
+                }
             }
+            double* out = d + static_cast<long>(b) * stride + i0;
+            for (int x = 0; x < LOCAL_BLOCK; ++x) out[x] = std::sqrt(acc[x]);
         }
-        for (int b = 0; b < LOCAL_BLOCK; ++b) d[i0 + b] = std::sqrt(acc[b]);
     }
 }
 
