@@ -1,5 +1,5 @@
 // Microbenchmarks of featdist's pieces on the benchmark inputs: the reader, the frame
-// distance, a column of local distances, the two fills, the fill with its table allocation
+// distance, a band of local distances, the two fills, the fill with its table allocation
 // (first touch of the memory included) and the path printout.
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,22 +79,22 @@ void BM_Distance(benchmark::State& state) {
     sizeLabel(state, size);
 }
 
-// One test frame against every reference frame.
-void BM_LocalColumn(benchmark::State& state) {
+// One band of LOCAL_BAND test frames against every reference frame.
+void BM_LocalBand(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
     static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
-    static double d[LOCAL_PADDED_MAX];
+    static double d[LOCAL_BAND * LOCAL_PADDED_MAX];
     const int stride = transposeReference(lp.ref.frames, sz.p, sz.n, refT);
     int j = 0;
     for (auto _ : state) {
-        localColumn(refT, stride, sz.n, lp.test.frames[j].value, d);
+        localBand(refT, stride, sz.n, lp.test.frames + j, LOCAL_BAND, d);
         benchmark::DoNotOptimize(d);
         benchmark::ClobberMemory();
-        j = (j + 1) % sz.q;
+        j = (j + LOCAL_BAND) % (sz.q - LOCAL_BAND);
     }
-    state.SetItemsProcessed(state.iterations() * sz.p);
+    state.SetItemsProcessed(state.iterations() * sz.p * LOCAL_BAND);
     sizeLabel(state, size);
 }
 
@@ -173,7 +173,7 @@ void sizes(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Arg(2); }
 
 BENCHMARK(BM_Readdata)->Apply(sizes);
 BENCHMARK(BM_Distance)->Apply(sizes);
-BENCHMARK(BM_LocalColumn)->Apply(sizes);
+BENCHMARK(BM_LocalBand)->Apply(sizes);
 BENCHMARK(BM_Fill<fillDP>)->Name("BM_FillDP")->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fill<fillDPPlain>)->Name("BM_FillDPPlain")->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocFillFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);

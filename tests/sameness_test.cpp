@@ -1,0 +1,344 @@
+// The fast paths give what the plain definitions give, bit for bit:
+// - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
+// - localBand against distance, NaN and infinity included;
+// - fillDP against fillDPPlain: both tables, the result and the stop cell and value.
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../src/matching/localcolumn.h"
+#include "featdist.h"
+
+using namespace featdist;
+
+namespace {
+
+uint64_t bitsOf(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+double fromBits(uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+std::string visible(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// ==== parseValue against strtod ====
+
+struct parseOutcome {
+    uint64_t bits;
+    long end;
+    bool range;
+};
+
+parseOutcome runParse(double (*parse)(const char*, char**), const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    double v = parse(text.c_str(), &end);
+    return {bitsOf(v), static_cast<long>(end - text.c_str()), errno == ERANGE};
+}
+
+double libcStrtod(const char* s, char** end) { return std::strtod(s, end); }
+
+// Checks every text and reports the first few that differ, with both outcomes.
+void expectSameAsStrtod(const std::vector<std::string>& texts) {
+    int failures = 0;
+    std::string report;
+    for (const std::string& text : texts) {
+        parseOutcome want = runParse(libcStrtod, text);
+        parseOutcome got = runParse(parseValue, text);
+        if (want.bits == got.bits && want.end == got.end && want.range == got.range) continue;
+        if (++failures <= 10) {
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "\"%s\": strtod %a end %ld ERANGE %d, parseValue %a end %ld ERANGE %d\n",
+                          visible(text).c_str(), fromBits(want.bits), want.end, want.range,
+                          fromBits(got.bits), got.end, got.range);
+            report += line;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << texts.size() << " texts, for example:\n" << report;
+}
+
+TEST(ParseValueSameness, AdversarialTexts) {
+    const std::vector<std::string> cores = {
+        "0", "-0", "+0", "00", "0.0", "-0.0", "1", "-1", "+1", "+", "-", "+-1", "-+1", "--1",
+        ".", "-.", ".5", "5.", "-.5", "+.5", "-5.", "0.5", "1.5", "123456789", "1.",
+        "1e", "1e+", "1e-", "1E5", "1e+5", "1e-5", "1e5x", ".e5", "e5", "1.e5", "1.5e+",
+        "0x", "0X", "-0x", "0x1p3", "0X1P3", "-0x1p3", "0x1.8p1", "0x.8p1", "0xp3", "0x1p",
+        "0x1p+", "0x1g", "0xffp-2", "0x1p-1074", "0x1p-1075", "0x1p-1076", "0x1p1024",
+        "0x1.fffffffffffffp1023", "0x1p-1022", "0x0.fffffffffffffp-1022",
+        "inf", "-inf", "+inf", "INF", "Inf", "infinity", "-Infinity", "INFINITY", "infinit",
+        "infin", "in", "i", "nan", "-nan", "+nan", "NaN", "NAN", "nan(123)", "-nan(123)",
+        "nan()", "nan(", "nan(abc_9)", "nan(0x7)", "nan(-1)", "na",
+        "1e308", "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+        "-1.7976931348623159e308", "1e309", "-1e309", "1e400", "1e99999", "1e-99999",
+        "1e-300", "1e-307", "1e-308", "1e-310", "1e-320", "1e-323", "4e-320", "-4e-320",
+        "4.9406564584124654e-324", "5e-324", "3e-324", "2.5e-324", "2.4703282292062328e-324",
+        "2.4703282292062327e-324", "1e-324", "1e-400", "-1e-400", "0e-400", "0e400",
+        "0.000000000000000000000000000001e-300",
+        "2.2250738585072011e-308", "2.2250738585072012e-308", "2.2250738585072013e-308",
+        "2.2250738585072014e-308", "2.22507385850720138309e-308", "-2.2250738585072012e-308",
+        "2.2250738585072009e-308", "2.22507385850720113605e-308",
+        "2.2250738585072011360574097967091319759348195463516456480234261098e-308",
+        "12345678901234567890123456789012345678901234567890",
+        "1234567890123456789012345678901234567890123456789012345678901234567890123",
+        "0.00000000000000000000000000000000000000000000000000000000000000000000001",
+        "9007199254740993", "9007199254740992.5", "1.00000000000000011102230246251565404",
+        "4.35", "8.5", "0.1", "-9.9", "3.14159265358979323846264338327950288",
+    };
+    const std::vector<std::string> prefixes = {"", " ", "  ", "\t", "\n", "\v", "\f", "\r",
+                                               " \t\v\f\r\n"};
+    const std::vector<std::string> suffixes = {"", " ", "\n", "x", "e", "E", ".", "..", "5",
+                                               "-1", "+2", ":", "p3", "a", "z", "_", ",",
+                                               "e5", "(1)", "0", "f", "\t7"};
+    std::vector<std::string> texts;
+    for (const auto& p : prefixes)
+        for (const auto& c : cores)
+            for (const auto& s : suffixes) texts.push_back(p + c + s);
+    // The window of the fast path: numbers that end, or are cut, around 64 characters.
+    for (int len = 55; len <= 75; ++len) {
+        texts.push_back(std::string(len, '1'));
+        texts.push_back(std::string(len - 1, '2') + "e");
+        texts.push_back("0." + std::string(len, '0') + "1");
+        texts.push_back(std::string(len, '3') + ".5");
+        texts.push_back(std::string(len, '4') + "e-300");
+        texts.push_back(std::string(len, '5') + "e300");
+        texts.push_back("-" + std::string(len, '6') + "x");
+        texts.push_back(std::string(len, ' ') + "7.25");
+    }
+    expectSameAsStrtod(texts);
+}
+
+TEST(ParseValueSameness, RandomTexts) {
+    std::mt19937_64 rng(12345);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+    auto digits = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    std::vector<std::string> texts;
+
+    // Decimal numbers from the grammar, with every optional part sometimes left out.
+    const char* const ws[] = {"", "", "", " ", "\t", "\v", "\f", "\r", "  "};
+    const char* const signs[] = {"", "", "-", "+"};
+    const char* const tails[] = {"", "", " ", "x", ".", "e", "5", "-", ":", "p1", "e+", "a"};
+    for (int n = 0; n < 60000; ++n) {
+        std::string s = ws[pick(9)];
+        s += signs[pick(4)];
+        s += digits(pick(4) == 0 ? pick(40) : pick(8));
+        if (pick(2)) s += "." + digits(pick(4) == 0 ? pick(40) : pick(6));
+        if (pick(3) == 0) {
+            s += pick(2) ? "e" : "E";
+            s += signs[pick(4)];
+            int e = pick(4) == 0 ? pick(400) : pick(30);
+            s += std::to_string(e);
+        }
+        s += tails[pick(12)];
+        texts.push_back(s);
+    }
+    // Shuffled characters that numbers are made of.
+    const std::string alphabet = "0123456789.+-eExXpPinfatyINFATY() \t";
+    for (int n = 0; n < 40000; ++n) {
+        std::string s;
+        for (int len = 1 + pick(12); len > 0; --len) s += alphabet[pick(alphabet.size())];
+        texts.push_back(s);
+    }
+    // Doubles of every kind, printed at every precision: normal, subnormal, near the
+    // boundaries of the normal range, and at the rounding points in between.
+    char buf[64];
+    for (int n = 0; n < 40000; ++n) {
+        uint64_t b;
+        switch (pick(5)) {
+            case 0: b = rng(); break;                                         // anything
+            case 1: b = rng() & 0x000fffffffffffffull; break;                  // subnormal
+            case 2: b = 0x0010000000000000ull + (rng() % 64) - 32; break;      // near DBL_MIN
+            case 3: b = 0x7fefffffffffffffull - (rng() % 64); break;           // near DBL_MAX
+            default: b = (static_cast<uint64_t>(1023 + pick(60) - 30) << 52) | (rng() >> 12);
+        }
+        if (pick(2)) b |= 0x8000000000000000ull;
+        double v = fromBits(b);
+        int prec = 1 + pick(20);
+        switch (pick(3)) {
+            case 0: std::snprintf(buf, sizeof buf, "%.*e", prec, v); break;
+            case 1: std::snprintf(buf, sizeof buf, "%.*g", prec, v); break;
+            default: std::snprintf(buf, sizeof buf, "%a", v);
+        }
+        texts.push_back(buf);
+    }
+    // Texts just around DBL_MIN, where a result that rounds up to the smallest normal double
+    // may or may not be an underflow.
+    for (int n = 0; n < 20000; ++n)
+        texts.push_back("2.22507385850720" + digits(1 + pick(25)) + "e-308");
+    expectSameAsStrtod(texts);
+}
+
+// ==== localBand against distance ====
+
+// Values for the frames: mostly ordinary, sometimes huge (sums beyond double), infinite or NaN
+// with either sign bit and assorted payloads.
+double randomValue(std::mt19937_64& rng, int specialPercent) {
+    std::uniform_real_distribution<double> uni(-10.0, 10.0);
+    if (static_cast<int>(rng() % 100) >= specialPercent) return uni(rng);
+    switch (rng() % 5) {
+        case 0: return (rng() & 1) ? INFINITY : -INFINITY;
+        case 1: return uni(rng) * 1e200;
+        case 2: return uni(rng) * 1e-200;
+        default: {
+            uint64_t payload = (rng() & 0x0007ffffffffffffull) | 0x0008000000000000ull;
+            uint64_t sign = (rng() & 1) ? 0x8000000000000000ull : 0;
+            return fromBits(sign | 0x7ff0000000000000ull | payload);
+        }
+    }
+}
+
+featureSeq refSeq;
+featureSeq testSeq;
+
+void randomFrames(featureSeq& seq, int count, int n, std::mt19937_64& rng, int specialPercent) {
+    seq.nframe = count;
+    for (int i = 0; i < count; ++i) {
+        seq.frames[i].nvalue = n;
+        for (int k = 0; k < MAXNVALUE; ++k)
+            seq.frames[i].value[k] = (k < n) ? randomValue(rng, specialPercent) : 999.0;
+    }
+}
+
+TEST(LocalBandSameness, EqualsDistanceBitForBit) {
+    std::mt19937_64 rng(777);
+    static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
+    static double d[LOCAL_BAND * LOCAL_PADDED_MAX];
+    int mismatches = 0;
+    std::string report;
+    for (int c = 0; c < 2000; ++c) {
+        const int p = (c % 50 == 0) ? MAXNFRAME - static_cast<int>(rng() % 3)
+                                    : 1 + static_cast<int>(rng() % 50);
+        const int n = 1 + static_cast<int>(rng() % MAXNVALUE);
+        const int nt = 1 + static_cast<int>(rng() % LOCAL_BAND);
+        const int special = (c % 3 == 0) ? 0 : 10;
+        randomFrames(refSeq, p, n, rng, special);
+        randomFrames(testSeq, nt, n, rng, special);
+        const int stride = transposeReference(refSeq.frames, p, n, refT);
+        ASSERT_GE(stride, p);
+        ASSERT_EQ(stride % LOCAL_BLOCK, 0);
+        localBand(refT, stride, n, testSeq.frames, nt, d);
+        for (int b = 0; b < nt; ++b)
+            for (int i = 0; i < p; ++i) {
+                double want = distance(refSeq.frames[i].value, testSeq.frames[b].value, n);
+                double got = d[static_cast<long>(b) * stride + i];
+                if (bitsOf(want) == bitsOf(got)) continue;
+                if (++mismatches <= 10)
+                    report += "p " + std::to_string(p) + " n " + std::to_string(n) + " b " +
+                              std::to_string(b) + " i " + std::to_string(i) + "\n";
+            }
+    }
+    EXPECT_EQ(mismatches, 0) << report;
+}
+
+// ==== fillDP against fillDPPlain ====
+
+struct fillOutcome {
+    bool done;
+    dpStop stop;
+    std::vector<double> g;
+    std::vector<uint8_t> pg;
+};
+
+fillOutcome runFill(bool (*fill)(const featureSeq&, const featureSeq&, int, dpTables&, dpStop*),
+                    int refDim) {
+    dpTables t = allocDP(refSeq.nframe, testSeq.nframe);
+    fillOutcome out{};
+    out.stop = dpStop{-7, -7, 0.0};
+    out.done = fill(refSeq, testSeq, refDim, t, &out.stop);
+    const size_t cells = static_cast<size_t>(t.p) * t.q;
+    out.g.assign(t.g, t.g + cells);
+    out.pg.assign(t.pg, t.pg + cells);
+    freeDP(t);
+    return out;
+}
+
+// Kinds of input, each aimed at one part of the fill.
+enum class fillKind { calm, ties, stops, special, bigFirst };
+
+void makeFillInput(fillKind kind, int p, int q, int n, std::mt19937_64& rng) {
+    randomFrames(refSeq, p, n, rng, kind == fillKind::special ? 3 : 0);
+    randomFrames(testSeq, q, n, rng, kind == fillKind::special ? 3 : 0);
+    for (featureSeq* seq : {&refSeq, &testSeq})
+        for (int i = 0; i < seq->nframe; ++i)
+            for (int k = 0; k < n; ++k) {
+                double& v = seq->frames[i].value[k];
+                switch (kind) {
+                    case fillKind::calm: v *= 0.1; break;                        // no stop
+                    case fillKind::ties: v = static_cast<double>(rng() % 3); break;  // equal sums
+                    case fillKind::stops: v *= 20.0 + static_cast<double>(rng() % 200); break;
+                    default: break;
+                }
+            }
+    if (kind == fillKind::bigFirst) {  // g[0][0] at or above MAX_G, or just below
+        refSeq.frames[0].value[0] = 0.0;
+        testSeq.frames[0].value[0] = 4999.0 + static_cast<double>(rng() % 3);
+        for (int k = 1; k < n; ++k) testSeq.frames[0].value[k] = refSeq.frames[0].value[k];
+    }
+}
+
+TEST(FillSameness, FillDPEqualsPlainFillBitForBit) {
+    std::mt19937_64 rng(4242);
+    const fillKind kinds[] = {fillKind::calm, fillKind::ties, fillKind::stops, fillKind::special,
+                              fillKind::bigFirst};
+    int stopsSeen = 0;
+    int nanStops = 0;
+    for (int c = 0; c < 2500; ++c) {
+        const fillKind kind = kinds[c % 5];
+        int p = 1 + static_cast<int>(rng() % 30);
+        int q = 1 + static_cast<int>(rng() % 30);
+        int n = 1 + static_cast<int>(rng() % (kind == fillKind::ties ? 3 : 12));
+        if (c == 0) p = q = MAXNFRAME, n = MAXNVALUE;  // the largest tables, once
+        makeFillInput(kind, p, q, n, rng);
+
+        fillOutcome plain = runFill(fillDPPlain, n);
+        fillOutcome fast = runFill(fillDP, n);
+        SCOPED_TRACE("case " + std::to_string(c) + ": p " + std::to_string(p) + " q " +
+                     std::to_string(q) + " n " + std::to_string(n));
+        ASSERT_EQ(fast.done, plain.done);
+        if (!plain.done) {
+            ++stopsSeen;
+            if (std::isnan(plain.stop.value)) ++nanStops;
+            ASSERT_EQ(fast.stop.i, plain.stop.i);
+            ASSERT_EQ(fast.stop.j, plain.stop.j);
+            ASSERT_EQ(bitsOf(fast.stop.value), bitsOf(plain.stop.value));
+        }
+        ASSERT_EQ(std::memcmp(fast.g.data(), plain.g.data(), fast.g.size() * sizeof(double)), 0);
+        ASSERT_EQ(fast.pg, plain.pg);
+    }
+    // The inputs must have reached the stops they are meant to reach.
+    EXPECT_GT(stopsSeen, 600);
+    EXPECT_GT(nanStops, 20);
+}
+
+}  // namespace
