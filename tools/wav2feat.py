@@ -3,8 +3,8 @@
 
 Usage: wav2feat.py IN.wav OUT.txt [COMMENT]
 
-One frame every 10 ms: a 25 ms Hamming window of the pre-emphasised signal, its power
-spectrum, 24 triangular mel filters from 100 Hz to 8 kHz, the natural log of each filter's
+One frame every 10 ms: a 25 ms Hamming window of the pre-emphasised signal, the power of
+its FFT, 24 triangular mel filters from 100 Hz to 8 kHz, the natural log of each filter's
 energy, and the DCT-II of those logs. Coefficients 1 to 12 are kept (c0, the loudness, is
 dropped) and divided by SCALE, so that a frame distance between two words is a few units
 and no accumulated distance comes near featdist's bound of 10000. Silence before and after
