@@ -6,6 +6,8 @@
 #   examples/WORD-fast.txt       the same voice, 200 words a minute
 #   examples/WORD-us.txt         American English female voice, 160 words a minute
 # Needs the Debian packages espeak-ng and python3-numpy. Run from anywhere; rewrites the files.
+# The committed files come from espeak-ng 1.51 (Debian 12); another version may speak a little
+# differently and so give other numbers.
 set -eu
 
 cd "$(dirname "$0")/.."
