@@ -57,6 +57,11 @@ double parseValue(const char* s, char** end);
 // ==== Matching ====
 double distance(const double* a, const double* b, int n);
 
+// One addition of a distance's running sum. Once the sum is NaN it stays that NaN: when two
+// NaNs meet, the hardware keeps the one in the first operand, and a compiler may swap the
+// operands of an addition, which would change the sign that a report prints.
+inline double sumStep(double sum, double square) { return (sum != sum) ? sum : sum + square; }
+
 dpTables allocDP(int p, int q);
 void freeDP(dpTables& t);
 void calcDP(const featureSeq& ref, const featureSeq& test, int refDim, dpTables& t);

@@ -3,7 +3,7 @@
 // It therefore takes only what it provably reads the same way: an optional '-', a digit, and
 // a result that is a normal, non-zero double followed by a character that cannot extend the
 // number. Everything else goes to strtod itself.
-#include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -31,10 +31,10 @@ double parseValue(const char* s, char** end) {
         // extend it, and is handed to strtod below.
         const char* limit = p + ::strnlen(p, 64);
         auto [stop, ec] = std::from_chars(p, limit, v, std::chars_format::general);
-        // A zero or subnormal result may be an underflow, which strtod flags with ERANGE;
-        // a letter, digit or point after the number may be hex or a form from_chars reads
-        // differently.
-        if (ec == std::errc() && std::fpclassify(v) == FP_NORMAL && !isAlnum(*stop) &&
+        // A result at or below the smallest normal double may be an underflow, which strtod
+        // flags with ERANGE even when it rounds up to that smallest normal; a letter, digit or
+        // point after the number may be hex or a form from_chars reads differently.
+        if (ec == std::errc() && std::isfinite(v) && std::fabs(v) > DBL_MIN && !isAlnum(*stop) &&
             *stop != '.') {
             *end = const_cast<char*>(stop);
             return v;

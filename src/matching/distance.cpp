@@ -16,7 +16,7 @@ double distance(const double* a, const double* b, int n) {
     double sum = 0.0;
     for (int k = 0; k < n; ++k) {
         double diff = a[k] - b[k];
-        sum += diff * diff;
+        sum = sumStep(sum, diff * diff);
     }
     return std::sqrt(sum);
 }

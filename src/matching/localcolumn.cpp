@@ -18,6 +18,16 @@ int transposeReference(const featureFrame* ref, int p, int n, double* refT) {
     return stride;
 }
 
+// The frame distance of one strided reference frame, operation for operation.
+static double sumInOrder(const double* r, int stride, const double* t, int n) {
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k) {
+        double diff = r[static_cast<long>(k) * stride] - t[k];
+        sum = sumStep(sum, diff * diff);
+    }
+    return std::sqrt(sum);
+}
+
 // A block of reference frames (n x LOCAL_BLOCK values) stays in L1 while every test frame of
 // the band passes over it; the LOCAL_BLOCK sums are independent chains, one per frame.
 #if defined(__x86_64__)
@@ -38,7 +48,16 @@ void localBand(const double* refT, int stride, int n, const featureFrame* test, 
                 }
             }
             double* out = d + static_cast<long>(b) * stride + i0;
-            for (int x = 0; x < LOCAL_BLOCK; ++x) out[x] = std::sqrt(acc[x]);
+            bool anyNaN = false;
+            for (int x = 0; x < LOCAL_BLOCK; ++x) {
+                out[x] = std::sqrt(acc[x]);
+                anyNaN |= (acc[x] != acc[x]);
+            }
+            // Which NaN a vector sum ends with is the compiler's business; the distance keeps
+            // the first one, so sums that met a NaN are redone in order.
+            if (anyNaN)
+                for (int x = 0; x < LOCAL_BLOCK; ++x)
+                    if (acc[x] != acc[x]) out[x] = sumInOrder(refT + i0 + x, stride, t, n);
         }
     }
 }
