@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,6 +99,25 @@ void BM_LocalBand(benchmark::State& state) {
     sizeLabel(state, size);
 }
 
+// Every test frame of the largest pair through localBand, with the reference copied at a
+// given stride (in doubles): 1024 is what transposeReference gives for 1000 frames.
+void BM_LocalBandStride(benchmark::State& state) {
+    loadedPair& lp = pairFor(2);
+    const inputSize& sz = LARGEST;
+    const int stride = static_cast<int>(state.range(0));
+    std::vector<double> refT(static_cast<size_t>(sz.n) * stride, 0.0);
+    std::vector<double> d(static_cast<size_t>(LOCAL_BAND) * stride);
+    for (int k = 0; k < sz.n; ++k)
+        for (int i = 0; i < sz.p; ++i) refT[static_cast<size_t>(k) * stride + i] = lp.ref.frames[i].value[k];
+    for (auto _ : state) {
+        for (int j = 0; j < sz.q; j += LOCAL_BAND)
+            localBand(refT.data(), stride, sz.n, lp.test.frames + j, std::min(LOCAL_BAND, sz.q - j),
+                      d.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("largest, stride " + std::to_string(stride));
+}
+
 // The fills on tables that are allocated and touched once, outside the timing.
 template <bool (*Fill)(const featureSeq&, const featureSeq&, int, dpTables&, dpStop*)>
 void BM_Fill(benchmark::State& state) {
@@ -174,6 +194,7 @@ void sizes(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Arg(2); }
 BENCHMARK(BM_Readdata)->Apply(sizes);
 BENCHMARK(BM_Distance)->Apply(sizes);
 BENCHMARK(BM_LocalBand)->Apply(sizes);
+BENCHMARK(BM_LocalBandStride)->Arg(1024)->Arg(1056)->Arg(1088)->Arg(1280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fill<fillDP>)->Name("BM_FillDP")->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fill<fillDPPlain>)->Name("BM_FillDPPlain")->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocFillFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);
