@@ -203,9 +203,9 @@ TEST(ParseValueSameness, RandomTexts) {
 
 // Values for the frames: mostly ordinary, sometimes huge (sums beyond double), infinite or NaN
 // with either sign bit and assorted payloads.
-double randomValue(std::mt19937_64& rng, int specialPercent) {
+double randomValue(std::mt19937_64& rng, int unusualPercent) {
     std::uniform_real_distribution<double> uni(-10.0, 10.0);
-    if (static_cast<int>(rng() % 100) >= specialPercent) return uni(rng);
+    if (static_cast<int>(rng() % 100) >= unusualPercent) return uni(rng);
     switch (rng() % 5) {
         case 0: return (rng() & 1) ? INFINITY : -INFINITY;
         case 1: return uni(rng) * 1e200;
@@ -221,12 +221,12 @@ double randomValue(std::mt19937_64& rng, int specialPercent) {
 featureSeq refSeq;
 featureSeq testSeq;
 
-void randomFrames(featureSeq& seq, int count, int n, std::mt19937_64& rng, int specialPercent) {
+void randomFrames(featureSeq& seq, int count, int n, std::mt19937_64& rng, int unusualPercent) {
     seq.nframe = count;
     for (int i = 0; i < count; ++i) {
         seq.frames[i].nvalue = n;
         for (int k = 0; k < MAXNVALUE; ++k)
-            seq.frames[i].value[k] = (k < n) ? randomValue(rng, specialPercent) : 999.0;
+            seq.frames[i].value[k] = (k < n) ? randomValue(rng, unusualPercent) : 999.0;
     }
 }
 
@@ -241,9 +241,9 @@ TEST(LocalBandSameness, EqualsDistanceBitForBit) {
                                     : 1 + static_cast<int>(rng() % 50);
         const int n = 1 + static_cast<int>(rng() % MAXNVALUE);
         const int nt = 1 + static_cast<int>(rng() % LOCAL_BAND);
-        const int special = (c % 3 == 0) ? 0 : 10;
-        randomFrames(refSeq, p, n, rng, special);
-        randomFrames(testSeq, nt, n, rng, special);
+        const int unusual = (c % 3 == 0) ? 0 : 10;
+        randomFrames(refSeq, p, n, rng, unusual);
+        randomFrames(testSeq, nt, n, rng, unusual);
         const int stride = transposeReference(refSeq.frames, p, n, refT);
         ASSERT_GE(stride, p);
         ASSERT_EQ(stride % LOCAL_BLOCK, 0);
@@ -284,11 +284,11 @@ fillOutcome runFill(bool (*fill)(const featureSeq&, const featureSeq&, int, dpTa
 }
 
 // Kinds of input, each aimed at one part of the fill.
-enum class fillKind { calm, ties, stops, special, bigFirst };
+enum class fillKind { calm, ties, stops, nonFinite, bigFirst };
 
 void makeFillInput(fillKind kind, int p, int q, int n, std::mt19937_64& rng) {
-    randomFrames(refSeq, p, n, rng, kind == fillKind::special ? 3 : 0);
-    randomFrames(testSeq, q, n, rng, kind == fillKind::special ? 3 : 0);
+    randomFrames(refSeq, p, n, rng, kind == fillKind::nonFinite ? 3 : 0);
+    randomFrames(testSeq, q, n, rng, kind == fillKind::nonFinite ? 3 : 0);
     for (featureSeq* seq : {&refSeq, &testSeq})
         for (int i = 0; i < seq->nframe; ++i)
             for (int k = 0; k < n; ++k) {
@@ -309,7 +309,7 @@ void makeFillInput(fillKind kind, int p, int q, int n, std::mt19937_64& rng) {
 
 TEST(FillSameness, FillDPEqualsPlainFillBitForBit) {
     std::mt19937_64 rng(4242);
-    const fillKind kinds[] = {fillKind::calm, fillKind::ties, fillKind::stops, fillKind::special,
+    const fillKind kinds[] = {fillKind::calm, fillKind::ties, fillKind::stops, fillKind::nonFinite,
                               fillKind::bigFirst};
     int stopsSeen = 0;
     int nanStops = 0;
