@@ -234,8 +234,10 @@ TEST_F(Faults, ReadErrorInjectedWithStrace) {
     write("test.txt", frames(3, 1, 3));
     const std::vector<std::string> files = {FEATDIST_BIN, "ref.txt", "test.txt"};
     auto traced = [&](const std::string& inject) {
+        // LeakSanitizer cannot run under ptrace; the other sanitizers can.
         std::vector<std::string> argv = {"/bin/sh", "-c",
-                                         "exec strace -qq -o .trace -e trace=openat,read " +
+                                         "ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o .trace "
+                                         "-e trace=openat,read " +
                                              inject + " \"$@\"",
                                          "strace"};
         argv.insert(argv.end(), files.begin(), files.end());
