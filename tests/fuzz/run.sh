@@ -16,13 +16,13 @@ status=0
 for target in fuzz_reader fuzz_value; do
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"
-  cp -n tests/fuzz/seeds/$target/* "$corpus/"
-  if [ "$target" = fuzz_reader ]; then
-    # Every feature file of the end-to-end cases and the examples seeds the reader.
-    for f in tests/e2e/cases/*/*.txt examples/*.txt; do
-      [ -f "$f" ] && cp -n "$f" "$corpus/$(echo "$f" | tr / _)"
-    done
-  fi
+  seeds=(tests/fuzz/seeds/$target/*)
+  # Every feature file of the end-to-end cases and the examples seeds the reader as well.
+  [ "$target" = fuzz_reader ] && seeds+=(tests/e2e/cases/*/*.txt examples/*.txt)
+  for f in "${seeds[@]}"; do
+    name="$corpus/$(echo "$f" | tr / _)"
+    if [ -f "$f" ] && [ ! -e "$name" ]; then cp "$f" "$name"; fi
+  done
   echo "== $target: ${seconds}s"
   if ! "$out/tests/fuzz/$target" "$corpus" -dict=tests/fuzz/reader.dict \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
