@@ -16,8 +16,9 @@ double distance(const double* a, const double* b, int n) {
     double sum = 0.0;
     for (int k = 0; k < n; ++k) {
         double diff = a[k] - b[k];
-        sum = sumStep(sum, diff * diff);
+        sum += diff * diff;
     }
+    if (sum != sum) sum = firstNaNSquare(a, 1, b, n);
     return std::sqrt(sum);
 }
 

@@ -9,23 +9,16 @@
 namespace featdist {
 
 int transposeReference(const featureFrame* ref, int p, int n, double* refT) {
-    const int stride = (p + LOCAL_BLOCK - 1) / LOCAL_BLOCK * LOCAL_BLOCK;
+    int stride = (p + LOCAL_BLOCK - 1) / LOCAL_BLOCK * LOCAL_BLOCK;
+    // Rows a multiple of 1 KiB apart fall into the same few L1 sets, and the kernel walks
+    // down the rows: one block more keeps them apart (1024 frames take 6.8 ms, 1056 take 4.3).
+    if (stride % 128 == 0) stride += LOCAL_BLOCK;
     for (int k = 0; k < n; ++k) {
         double* row = refT + static_cast<long>(k) * stride;
         for (int i = 0; i < p; ++i) row[i] = ref[i].value[k];
         for (int i = p; i < stride; ++i) row[i] = 0.0;
     }
     return stride;
-}
-
-// The frame distance of one strided reference frame, operation for operation.
-static double sumInOrder(const double* r, int stride, const double* t, int n) {
-    double sum = 0.0;
-    for (int k = 0; k < n; ++k) {
-        double diff = r[static_cast<long>(k) * stride] - t[k];
-        sum = sumStep(sum, diff * diff);
-    }
-    return std::sqrt(sum);
 }
 
 // A block of reference frames (n x LOCAL_BLOCK values) stays in L1 while every test frame of
@@ -53,11 +46,10 @@ void localBand(const double* refT, int stride, int n, const featureFrame* test, 
                 out[x] = std::sqrt(acc[x]);
                 anyNaN |= (acc[x] != acc[x]);
             }
-            // Which NaN a vector sum ends with is the compiler's business; the distance keeps
-            // the first one, so sums that met a NaN are redone in order.
             if (anyNaN)
                 for (int x = 0; x < LOCAL_BLOCK; ++x)
-                    if (acc[x] != acc[x]) out[x] = sumInOrder(refT + i0 + x, stride, t, n);
+                    if (acc[x] != acc[x])
+                        out[x] = std::sqrt(firstNaNSquare(refT + i0 + x, stride, t, n));
         }
     }
 }

@@ -7,10 +7,13 @@ namespace featdist {
 
 constexpr int LOCAL_BLOCK = 32;  // reference frames whose sums stay in registers together
 constexpr int LOCAL_BAND = 8;    // test frames per pass over the reference
-constexpr int LOCAL_PADDED_MAX = (MAXNFRAME + LOCAL_BLOCK - 1) / LOCAL_BLOCK * LOCAL_BLOCK;
+// Room for a padded reference row: whole blocks, and one block more (see transposeReference).
+constexpr int LOCAL_PADDED_MAX =
+    (MAXNFRAME + LOCAL_BLOCK - 1) / LOCAL_BLOCK * LOCAL_BLOCK + LOCAL_BLOCK;
 
 // Copies the first n values of p reference frames component-major into refT (value k of
-// frame i at k * stride + i), zero-padding each component to a whole block. Returns stride.
+// frame i at k * stride + i), zero-padding each row to the stride. Returns stride, a whole
+// number of blocks and at most LOCAL_PADDED_MAX.
 int transposeReference(const featureFrame* ref, int p, int n, double* refT);
 
 // d[b * stride + i] = distance(reference frame i, test[b], n) for b < nt (at most
