@@ -1,13 +1,11 @@
-// Number conversion for the value lists. std::from_chars is correctly rounded, like strtod, but
-// knows no signs other than '-', no hex, infinity or NaN, no leading white space and no errno.
-// It therefore takes only what it provably reads the same way: an optional '-', a digit, and
-// a result that is a normal, non-zero double followed by a character that cannot extend the
-// number. Everything else goes to strtod itself.
-#include <cfloat>
-#include <charconv>
-#include <cmath>
+// Number conversion for the value lists: strtod's value, end position and ERANGE, faster on the
+// plain decimals that feature files hold. A number of at most 15 digits with an optional
+// point, such as -5.6742, is an integer m < 2^53 divided by a power of ten of at most 10^15,
+// both exact in a double, so one IEEE division rounds it correctly, as strtod does; it can
+// neither overflow nor underflow. Anything else (a sign other than '-', an exponent, hex,
+// infinity, NaN, more digits, a leading point) goes to strtod itself.
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "featdist.h"
 
@@ -17,27 +15,30 @@ static bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-static bool isAlnum(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+
+static const double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int MAX_DIGITS = 15;
 
 double parseValue(const char* s, char** end) {
     const char* p = s;
     while (isCSpace(*p)) ++p;
-    const char* digits = (*p == '-') ? p + 1 : p;
-    if (isDigit(*digits)) {
-        double v;
-        // A window is enough: a number cut by its end is followed by a character that could
-        // extend it, and is handed to strtod below.
-        const char* limit = p + ::strnlen(p, 64);
-        auto [stop, ec] = std::from_chars(p, limit, v, std::chars_format::general);
-        // A result at or below the smallest normal double may be an underflow, which strtod
-        // flags with ERANGE even when it rounds up to that smallest normal; a letter, digit or
-        // point after the number may be hex or a form from_chars reads differently.
-        if (ec == std::errc() && std::isfinite(v) && std::fabs(v) > DBL_MIN && !isAlnum(*stop) &&
-            *stop != '.') {
-            *end = const_cast<char*>(stop);
-            return v;
+    const bool negative = (*p == '-');
+    if (negative) ++p;
+    if (isDigit(*p)) {
+        uint64_t m = 0;  // wraps harmlessly past MAX_DIGITS, where it is not used
+        int digits = 0;
+        int fraction = 0;
+        for (; isDigit(*p); ++p, ++digits) m = m * 10 + (*p - '0');
+        if (*p == '.')
+            for (++p; isDigit(*p); ++p, ++digits, ++fraction) m = m * 10 + (*p - '0');
+        // An exponent or a letter after the number is strtod's to read.
+        const char c = *p;
+        const bool plainEnd = !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '.';
+        if (digits <= MAX_DIGITS && plainEnd) {
+            double v = static_cast<double>(m) / POW10[fraction];
+            *end = const_cast<char*>(p);
+            return negative ? -v : v;
         }
     }
     return std::strtod(s, end);
