@@ -121,7 +121,7 @@ TEST(ParseValueSameness, AdversarialTexts) {
     for (const auto& p : prefixes)
         for (const auto& c : cores)
             for (const auto& s : suffixes) texts.push_back(p + c + s);
-    // The window of the fast path: numbers that end, or are cut, around 64 characters.
+    // Long numbers, of 55 to 75 characters.
     for (int len = 55; len <= 75; ++len) {
         texts.push_back(std::string(len, '1'));
         texts.push_back(std::string(len - 1, '2') + "e");
@@ -191,6 +191,12 @@ TEST(ParseValueSameness, RandomTexts) {
             default: std::snprintf(buf, sizeof buf, "%a", v);
         }
         texts.push_back(buf);
+    }
+    // Plain decimals of 13 to 17 digits, around the longest that one exact division takes.
+    for (int n = 0; n < 20000; ++n) {
+        std::string d = digits(13 + pick(5));
+        d.insert(static_cast<size_t>(pick(static_cast<int>(d.size()) + 1)), ".");
+        texts.push_back((pick(2) ? "-" : "") + d);
     }
     // Texts just around DBL_MIN, where a result that rounds up to the smallest normal double
     // may or may not be an underflow.
