@@ -125,11 +125,11 @@ TEST(ParseValueSameness, AdversarialTexts) {
     for (int len = 55; len <= 75; ++len) {
         texts.push_back(std::string(len, '1'));
         texts.push_back(std::string(len - 1, '2') + "e");
-        texts.push_back("0." + std::string(len, '0') + "1");
+        texts.push_back(std::string("0.") + std::string(len, '0') + "1");
         texts.push_back(std::string(len, '3') + ".5");
         texts.push_back(std::string(len, '4') + "e-300");
         texts.push_back(std::string(len, '5') + "e300");
-        texts.push_back("-" + std::string(len, '6') + "x");
+        texts.push_back(std::string("-") + std::string(len, '6') + "x");
         texts.push_back(std::string(len, ' ') + "7.25");
     }
     expectSameAsStrtod(texts);
@@ -153,7 +153,10 @@ TEST(ParseValueSameness, RandomTexts) {
         std::string s = ws[pick(9)];
         s += signs[pick(4)];
         s += digits(pick(4) == 0 ? pick(40) : pick(8));
-        if (pick(2)) s += "." + digits(pick(4) == 0 ? pick(40) : pick(6));
+        if (pick(2)) {
+            s += '.';
+            s += digits(pick(4) == 0 ? pick(40) : pick(6));
+        }
         if (pick(3) == 0) {
             s += pick(2) ? "e" : "E";
             s += signs[pick(4)];
@@ -194,9 +197,13 @@ TEST(ParseValueSameness, RandomTexts) {
     }
     // Plain decimals of 13 to 17 digits, around the longest that one exact division takes.
     for (int n = 0; n < 20000; ++n) {
-        std::string d = digits(13 + pick(5));
-        d.insert(static_cast<size_t>(pick(static_cast<int>(d.size()) + 1)), ".");
-        texts.push_back((pick(2) ? "-" : "") + d);
+        const std::string d = digits(13 + pick(5));
+        const size_t point = static_cast<size_t>(pick(static_cast<int>(d.size()) + 1));
+        std::string s = pick(2) ? "-" : "";
+        s += d.substr(0, point);
+        s += '.';
+        s += d.substr(point);
+        texts.push_back(s);
     }
     // Texts just around DBL_MIN, where a result that rounds up to the smallest normal double
     // may or may not be an underflow.
