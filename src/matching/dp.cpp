@@ -30,17 +30,14 @@ static size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_P
 
 static void* zeroedTable(size_t bytes) {
     if (!useMapping(bytes)) return std::calloc(bytes, 1);
+    // The kernel starts a mapping of whole huge pages on a huge-page boundary by itself (and
+    // where it does not, only the ends miss out), so no slack is mapped for alignment: the
+    // tables need no more address space than they hold.
     const size_t size = mappedSize(bytes);
-    // Map one huge page more than needed and trim, so the table starts on a huge page.
-    void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    munmap(reinterpret_cast<void*>(aligned + size), start + HUGE_PAGE - aligned);
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    void* table = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (table == MAP_FAILED) return nullptr;
+    madvise(table, size, MADV_HUGEPAGE);
+    return table;
 }
 
 static void releaseTable(void* table, size_t bytes) {

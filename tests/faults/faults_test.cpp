@@ -184,8 +184,8 @@ TEST_F(Faults, AllocationFailureUnderAddressSpaceLimits) {
 
     // Limits from the first that reaches the tables to a little beyond full success, every
     // 256 KiB and every 16 KiB in the last 2 MiB before success: nothing but the three
-    // outcomes, in this order. Whether pg ever fails alone depends on how much address space
-    // g's allocation needs while it is being made, so its window may be empty.
+    // outcomes, in this order, each of them met: g takes no more address space than it keeps,
+    // so there are limits at which g fits and pg does not.
     outcome last = G_FAILS;
     std::map<outcome, int> count;
     const long dense = succeeds - (2L << 20);
@@ -199,6 +199,8 @@ TEST_F(Faults, AllocationFailureUnderAddressSpaceLimits) {
         last = o;
         ++count[o];
     }
+    EXPECT_GT(count[PG_FAILS], 0);
+    EXPECT_GT(count[SUCCEEDS], 0);
     std::printf("tables reached from %ld KiB, complete from %ld KiB; "
                 "%d limits fail at g, %d at pg, %d succeed\n",
                 reaches >> 10, succeeds >> 10, count[G_FAILS], count[PG_FAILS], count[SUCCEEDS]);
