@@ -14,7 +14,7 @@
 
 #include "featdist.h"
 #include "inputs.h"
-#include "localcolumn.h"
+#include "localband.h"
 
 using namespace featdist;
 using namespace featdist_bench;
@@ -100,7 +100,8 @@ void BM_LocalBand(benchmark::State& state) {
 }
 
 // Every test frame of the largest pair through localBand, with the reference copied at a
-// given stride (in doubles): 1024 is what transposeReference gives for 1000 frames.
+// given stride (in doubles): 1024 is the whole number of blocks that holds 1000 frames, 1056
+// what transposeReference gives for them, one block more.
 void BM_LocalBandStride(benchmark::State& state) {
     loadedPair& lp = pairFor(2);
     const inputSize& sz = LARGEST;

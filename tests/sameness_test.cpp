@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/matching/localcolumn.h"
+#include "../src/matching/localband.h"
 #include "featdist.h"
 
 using namespace featdist;

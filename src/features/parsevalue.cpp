@@ -23,6 +23,11 @@ constexpr int MAX_DIGITS = 15;
 double parseValue(const char* s, char** end) {
     const char* p = s;
     while (isCSpace(*p)) ++p;
+    // The end of the line ends every value list: no number, and strtod would say the same.
+    if (*p == '\0') {
+        *end = const_cast<char*>(s);
+        return 0.0;
+    }
     const bool negative = (*p == '-');
     if (negative) ++p;
     if (isDigit(*p)) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "featdist.h"
-#include "localcolumn.h"
+#include "localband.h"
 
 namespace featdist {
 

@@ -4,14 +4,15 @@
 // are those of the baseline clone.
 #include <cmath>
 
-#include "localcolumn.h"
+#include "localband.h"
 
 namespace featdist {
 
 int transposeReference(const featureFrame* ref, int p, int n, double* refT) {
     int stride = (p + LOCAL_BLOCK - 1) / LOCAL_BLOCK * LOCAL_BLOCK;
     // Rows a multiple of 1 KiB apart fall into the same few L1 sets, and the kernel walks
-    // down the rows: one block more keeps them apart (1024 frames take 6.8 ms, 1056 take 4.3).
+    // down the rows: one block more keeps them apart (about a third off the local distances
+    // of 1000 reference frames).
     if (stride % 128 == 0) stride += LOCAL_BLOCK;
     for (int k = 0; k < n; ++k) {
         double* row = refT + static_cast<long>(k) * stride;
