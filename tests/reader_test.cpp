@@ -39,6 +39,13 @@ std::string dataLine(size_t len) {
     return s;
 }
 
+// A comment line: "#" and then len characters.
+std::string comment(size_t len) {
+    std::string s(len + 1, 'x');
+    s[0] = '#';
+    return s;
+}
+
 std::string values(int count) {
     std::string s = "1 pnt 0 ms A:";
     for (int i = 0; i < count; ++i) s += " 1";
@@ -87,14 +94,14 @@ std::vector<readerCase> readerCases() {
         {"CRLFAloneIsEmptyLine", "\r\n" + ok + "\r\n", 1, ""},
         {"CRLFFile", "# c\r\n1 pnt 0 ms A: 1 2\r\n\r\n2 pnt 10 ms A: 3 4\r\n", 2, ""},
         // The CR is the 255th character of the buffer: the pair still ends the comment.
-        {"CRLFAcrossBufferEndOfComment", "#" + std::string(253, 'x') + "\r\n" + ok, 1, ""},
+        {"CRLFAcrossBufferEndOfComment", comment(253) + "\r\n" + ok, 1, ""},
         // A 255-character comment fills the buffer; its CR LF arrives as the next piece.
-        {"CRLFAfterFullComment", "#" + std::string(254, 'x') + "\r\n" + ok, 1, ""},
+        {"CRLFAfterFullComment", comment(254) + "\r\n" + ok, 1, ""},
         {"LoneCRIsWhiteSpace", "1 pnt 0 ms A: 1\r2\n", 1, ""},
-        {"Comment255PlusLF", "#" + std::string(254, 'x') + "\n" + ok, 1, ""},
-        {"CommentSecondPieceIsData", "#" + std::string(260, 'x') + "\n" + ok, -1, ILLEGAL},
-        {"CommentSecondPieceIsComment", "#" + std::string(254, 'x') + "#more\n" + ok, 1, ""},
-        {"CommentSecondPieceFullBuffer", "#" + std::string(600, 'x') + "\n", -1, LENGTH0},
+        {"Comment255PlusLF", comment(254) + "\n" + ok, 1, ""},
+        {"CommentSecondPieceIsData", comment(260) + "\n" + ok, -1, ILLEGAL},
+        {"CommentSecondPieceIsComment", comment(254) + "#more\n" + ok, 1, ""},
+        {"CommentSecondPieceFullBuffer", comment(600) + "\n", -1, LENGTH0},
         {"Frames1000", repeat(ok, 1000) + "# trailing\n\n", 1000, ""},
         {"Frames1001", repeat(ok, 1001), -1, "error: readdata(): too many lines\n"},
         {"Frames1001Malformed", repeat(ok, 1000) + "junk\n", -1,
