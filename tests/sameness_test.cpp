@@ -1,6 +1,6 @@
 // The fast paths give what the plain definitions give, bit for bit:
 // - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
-// - localBand against distance, NaN and infinity included;
+// - localBand, in every instruction-set variant, against distance, NaN and infinity included;
 // - fillDP against fillDPPlain: both tables, the result and the stop cell and value.
 #include <cerrno>
 #include <cfloat>
@@ -247,6 +247,7 @@ TEST(LocalBandSameness, EqualsDistanceBitForBit) {
     std::mt19937_64 rng(777);
     static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
     static double d[LOCAL_BAND * LOCAL_PADDED_MAX];
+    const std::vector<localBandVariant> variants = localBandVariants();
     int mismatches = 0;
     std::string report;
     for (int c = 0; c < 2000; ++c) {
@@ -259,17 +260,24 @@ TEST(LocalBandSameness, EqualsDistanceBitForBit) {
         randomFrames(testSeq, nt, n, rng, unusual);
         const int stride = transposeReference(refSeq.frames, p, n, refT);
         ASSERT_GE(stride, p);
+        ASSERT_LE(stride, LOCAL_PADDED_MAX);
         ASSERT_EQ(stride % LOCAL_BLOCK, 0);
-        localBand(refT, stride, n, testSeq.frames, nt, d);
-        for (int b = 0; b < nt; ++b)
-            for (int i = 0; i < p; ++i) {
-                double want = distance(refSeq.frames[i].value, testSeq.frames[b].value, n);
-                double got = d[static_cast<long>(b) * stride + i];
-                if (bitsOf(want) == bitsOf(got)) continue;
-                if (++mismatches <= 10)
-                    report += "p " + std::to_string(p) + " n " + std::to_string(n) + " b " +
-                              std::to_string(b) + " i " + std::to_string(i) + "\n";
-            }
+        // Every instruction set this processor runs, not only the one localBand picks.
+        for (const localBandVariant& variant : variants) {
+            variant.run(refT, stride, n, testSeq.frames, nt, d);
+            for (int b = 0; b < nt; ++b)
+                for (int i = 0; i < p; ++i) {
+                    double want = distance(refSeq.frames[i].value, testSeq.frames[b].value, n);
+                    double got = d[static_cast<long>(b) * stride + i];
+                    if (bitsOf(want) == bitsOf(got)) continue;
+                    if (++mismatches <= 10) {
+                        char line[96];
+                        std::snprintf(line, sizeof line, "%s: p %d n %d b %d i %d\n",
+                                      variant.name, p, n, b, i);
+                        report += line;
+                    }
+                }
+        }
     }
     EXPECT_EQ(mismatches, 0) << report;
 }

@@ -1,8 +1,9 @@
 // Local-distance kernel. Built with -fno-math-errno so that sqrt can stay in vector registers:
-// the sums are never negative, so sqrt never has an errno to set anyway. The AVX clones run
+// the sums are never negative, so sqrt never has an errno to set anyway. The AVX variants run
 // the same IEEE operations in the same order, with no contraction into FMA, so their results
-// are those of the baseline clone.
+// are those of the baseline variant; the tests hold every variant to that.
 #include <cmath>
+#include <vector>
 
 #include "localband.h"
 
@@ -24,11 +25,10 @@ int transposeReference(const featureFrame* ref, int p, int n, double* refT) {
 
 // A block of reference frames (n x LOCAL_BLOCK values) stays in L1 while every test frame of
 // the band passes over it; the LOCAL_BLOCK sums are independent chains, one per frame.
-#if defined(__x86_64__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void localBand(const double* refT, int stride, int n, const featureFrame* test, int nt,
-               double* d) {
+// Inlined into one wrapper per instruction set below, each compiling it for its own.
+__attribute__((always_inline)) static inline void localBandBody(const double* refT, int stride,
+                                                                int n, const featureFrame* test,
+                                                                int nt, double* d) {
     for (int i0 = 0; i0 < stride; i0 += LOCAL_BLOCK) {
         for (int b = 0; b < nt; ++b) {
             const double* t = test[b].value;
@@ -53,6 +53,42 @@ void localBand(const double* refT, int stride, int n, const featureFrame* test, 
                         out[x] = std::sqrt(firstNaNSquare(refT + i0 + x, stride, t, n));
         }
     }
+}
+
+static void localBandBaseline(const double* refT, int stride, int n, const featureFrame* test,
+                              int nt, double* d) {
+    localBandBody(refT, stride, n, test, nt, d);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) static void localBandAvx2(const double* refT, int stride, int n,
+                                                          const featureFrame* test, int nt,
+                                                          double* d) {
+    localBandBody(refT, stride, n, test, nt, d);
+}
+
+__attribute__((target("avx512f"))) static void localBandAvx512(const double* refT, int stride,
+                                                               int n, const featureFrame* test,
+                                                               int nt, double* d) {
+    localBandBody(refT, stride, n, test, nt, d);
+}
+#endif
+
+std::vector<localBandVariant> localBandVariants() {
+    std::vector<localBandVariant> v = {{"baseline", localBandBaseline}};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) v.push_back({"avx2", localBandAvx2});
+    if (__builtin_cpu_supports("avx512f")) v.push_back({"avx512f", localBandAvx512});
+#endif
+    return v;
+}
+
+void localBand(const double* refT, int stride, int n, const featureFrame* test, int nt,
+               double* d) {
+    // The widest instruction set the processor has, chosen once.
+    static const localBandFunction best = localBandVariants().back().run;
+    best(refT, stride, n, test, nt, d);
 }
 
 }  // namespace featdist

@@ -1,6 +1,8 @@
 // Local distances of a band of test frames against every reference frame at once.
 #pragma once
 
+#include <vector>
+
 #include "featdist.h"
 
 namespace featdist {
@@ -21,5 +23,14 @@ int transposeReference(const featureFrame* ref, int p, int n, double* refT);
 // square root. n must be positive.
 void localBand(const double* refT, int stride, int n, const featureFrame* test, int nt,
                double* d);
+
+// The same kernel for each instruction set that this processor runs, the widest last;
+// localBand uses the last.
+using localBandFunction = void (*)(const double*, int, int, const featureFrame*, int, double*);
+struct localBandVariant {
+    const char* name;
+    localBandFunction run;
+};
+std::vector<localBandVariant> localBandVariants();
 
 }  // namespace featdist
