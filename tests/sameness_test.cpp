@@ -247,7 +247,9 @@ TEST(LocalBandSameness, EqualsDistanceBitForBit) {
     std::mt19937_64 rng(777);
     static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
     static double d[LOCAL_BAND * LOCAL_PADDED_MAX];
-    const std::vector<localBandVariant> variants = localBandVariants();
+    localBandVariant variantStore[LOCAL_BAND_VARIANTS];
+    const std::vector<localBandVariant> variants(variantStore,
+                                                 variantStore + localBandVariants(variantStore));
     int mismatches = 0;
     std::string report;
     for (int c = 0; c < 2000; ++c) {

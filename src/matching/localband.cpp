@@ -3,7 +3,6 @@
 // the same IEEE operations in the same order, with no contraction into FMA, so their results
 // are those of the baseline variant; the tests hold every variant to that.
 #include <cmath>
-#include <vector>
 
 #include "localband.h"
 
@@ -74,21 +73,27 @@ __attribute__((target("avx512f"))) static void localBandAvx512(const double* ref
 }
 #endif
 
-std::vector<localBandVariant> localBandVariants() {
-    std::vector<localBandVariant> v = {{"baseline", localBandBaseline}};
+int localBandVariants(localBandVariant* out) {
+    int count = 0;
+    out[count++] = {"baseline", localBandBaseline};
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) v.push_back({"avx2", localBandAvx2});
-    if (__builtin_cpu_supports("avx512f")) v.push_back({"avx512f", localBandAvx512});
+    if (__builtin_cpu_supports("avx2")) out[count++] = {"avx2", localBandAvx2};
+    if (__builtin_cpu_supports("avx512f")) out[count++] = {"avx512f", localBandAvx512};
 #endif
-    return v;
+    return count;
+}
+
+// The widest instruction set the processor has.
+static localBandFunction widestLocalBand() {
+    localBandVariant variants[LOCAL_BAND_VARIANTS];
+    return variants[localBandVariants(variants) - 1].run;
 }
 
 void localBand(const double* refT, int stride, int n, const featureFrame* test, int nt,
                double* d) {
-    // The widest instruction set the processor has, chosen once.
-    static const localBandFunction best = localBandVariants().back().run;
-    best(refT, stride, n, test, nt, d);
+    static const localBandFunction widest = widestLocalBand();
+    widest(refT, stride, n, test, nt, d);
 }
 
 }  // namespace featdist

@@ -1,8 +1,6 @@
 // Local distances of a band of test frames against every reference frame at once.
 #pragma once
 
-#include <vector>
-
 #include "featdist.h"
 
 namespace featdist {
@@ -31,6 +29,8 @@ struct localBandVariant {
     const char* name;
     localBandFunction run;
 };
-std::vector<localBandVariant> localBandVariants();
+constexpr int LOCAL_BAND_VARIANTS = 3;
+// Fills out (room for LOCAL_BAND_VARIANTS) and returns how many there are.
+int localBandVariants(localBandVariant* out);
 
 }  // namespace featdist
