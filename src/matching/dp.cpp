@@ -154,6 +154,8 @@ static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
     // the cell stops the run. For finite candidates the chosen value is simply the smallest,
     // so the chain need only be one addition and one minimum, min(c1, min(c2, c3)); the code
     // comes from the exact comparisons, off the chain, and a stop is re-derived exactly.
+    // (Taking the exact choice before the bound test instead costs about a tenth of a large
+    // run: the compiler then threads the chain through its selects.)
     for (int i = 1; i < p; ++i) {
         const double c1 = v + d[i];
         const double c2 = gprev[i - 1] + 2 * d[i];
