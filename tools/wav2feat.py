@@ -3,6 +3,9 @@
 
 Usage: wav2feat.py IN.wav OUT.txt [COMMENT]
 
+The WAV file must be sampled at 16 kHz or more; lower rates are refused rather than turned
+into features whose upper filters hold nothing.
+
 One frame every 10 ms: a 25 ms Hamming window of the pre-emphasised signal, the power of
 its FFT, 24 triangular mel filters from 100 Hz to 8 kHz, the natural log of each filter's
 energy, and the DCT-II of those logs. Coefficients 1 to 12 are kept (c0, the loudness, is
@@ -20,6 +23,7 @@ WINDOW_MS = 25.0
 NFILTERS = 24
 NCEPS = 12
 FMIN, FMAX = 100.0, 8000.0
+MIN_RATE = int(2 * FMAX)  # below it the upper filters would lie beyond the Nyquist frequency
 SCALE = 10.0          # cepstra of speech span a few tens; after this, a few units
 SILENCE_DB = 35.0     # frames this far below the loudest one count as silence
 
@@ -29,6 +33,10 @@ def read_wav(path):
         if w.getsampwidth() != 2 or w.getnchannels() != 1:
             sys.exit(f"{path}: need 16-bit mono")
         rate = w.getframerate()
+        if rate < MIN_RATE:
+            sys.exit(f"{path}: sample rate {rate} Hz is below {MIN_RATE} Hz: the mel filters "
+                     f"reach {FMAX / 1000:g} kHz, which needs at least {MIN_RATE} samples a "
+                     f"second; resample first (sox IN.wav -r 16000 OUT.wav)")
         x = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
     return x / 32768.0, rate
 

@@ -12,7 +12,9 @@ int linearComp(const featureFrame* ref, const featureFrame* test, int n, int ref
     for (int i = 0; i < n; ++i) {
         double d = distance(ref[i].value, test[i].value, refDim);
         std::printf("%5d %6.1f  %8f\n", i + 1, ref[i].time, d);
-        total += d;
+        // Once NaN, the total keeps its first NaN: a compiler may swap the operands of an
+        // addition, and when two NaNs meet the hardware keeps the first operand's.
+        if (total == total) total += d;
     }
     std::printf("# Total distance: %f\n", total);
     std::printf("# Average (Total distance / %d): %f\n", n, total / static_cast<double>(n));
