@@ -12,9 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "featdist.h"
+#include "featdist/featdist.h"
 #include "inputs.h"
-#include "localband.h"
+#include "matching/localband.h"
+#include "matching/matching.h"
+#include "matching/tablemem.h"
 
 using namespace featdist;
 using namespace featdist_bench;
@@ -41,7 +43,7 @@ loadedPair& pairFor(int size) {
         lp.testText = featureText(t.test, "time-warped noisy copy");
         for (auto [text, seq] : {std::pair{&lp.refText, &lp.ref}, std::pair{&lp.testText, &lp.test}}) {
             FILE* fp = fmemopen(text->data(), text->size(), "r");
-            seq->nframe = readdata(seq->frames, fp);
+            seq->nframe = loadFeatures(fp, seq->frames).nframe;
             std::fclose(fp);
         }
         loaded[size] = true;
@@ -61,7 +63,7 @@ void BM_Readdata(benchmark::State& state) {
     static featureFrame frames[MAXNFRAME];
     for (auto _ : state) {
         FILE* fp = fmemopen(lp.refText.data(), lp.refText.size(), "r");
-        benchmark::DoNotOptimize(readdata(frames, fp));
+        benchmark::DoNotOptimize(loadFeatures(fp, frames));
         std::fclose(fp);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(lp.refText.size()));
@@ -74,7 +76,7 @@ void BM_Distance(benchmark::State& state) {
     const int n = SIZES[size].n;
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(distance(lp.ref.frames[i].value, lp.test.frames[i].value, n));
+        benchmark::DoNotOptimize(frameDistance(lp.ref.frames[i].value, lp.test.frames[i].value, n));
         i = (i + 1) % 64;
     }
     sizeLabel(state, size);
@@ -87,10 +89,11 @@ void BM_LocalBand(benchmark::State& state) {
     const inputSize& sz = SIZES[size];
     static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
     static double d[LOCAL_BAND * LOCAL_PADDED_MAX];
-    const int stride = transposeReference(lp.ref.frames, sz.p, sz.n, refT);
+    const int stride = transposeReference(viewOf(lp.ref, sz.n), sz.n, refT);
+    const seqView test = viewOf(lp.test, sz.n);
     int j = 0;
     for (auto _ : state) {
-        localBand(refT, stride, sz.n, lp.test.frames + j, LOCAL_BAND, d);
+        localBand(refT, stride, sz.n, test.values + j * test.stride, test.stride, LOCAL_BAND, d);
         benchmark::DoNotOptimize(d);
         benchmark::ClobberMemory();
         j = (j + LOCAL_BAND) % (sz.q - LOCAL_BAND);
@@ -110,44 +113,61 @@ void BM_LocalBandStride(benchmark::State& state) {
     std::vector<double> d(static_cast<size_t>(LOCAL_BAND) * stride);
     for (int k = 0; k < sz.n; ++k)
         for (int i = 0; i < sz.p; ++i) refT[static_cast<size_t>(k) * stride + i] = lp.ref.frames[i].value[k];
+    const seqView test = viewOf(lp.test, sz.n);
     for (auto _ : state) {
         for (int j = 0; j < sz.q; j += LOCAL_BAND)
-            localBand(refT.data(), stride, sz.n, lp.test.frames + j, std::min(LOCAL_BAND, sz.q - j),
-                      d.data());
+            localBand(refT.data(), stride, sz.n, test.values + j * test.stride, test.stride,
+                      std::min(LOCAL_BAND, sz.q - j), d.data());
         benchmark::ClobberMemory();
     }
     state.SetLabel("largest, stride " + std::to_string(stride));
 }
 
 // The fills on tables that are allocated and touched once, outside the timing.
-template <bool (*Fill)(const featureSeq&, const featureSeq&, int, dpTables&, dpStop*)>
+template <bool Plain>
 void BM_Fill(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
-    dpTables t = allocDP(sz.p, sz.q);
+    dpWorkspace* ws = newWorkspace();
+    allocDP(ws, sz.p, sz.q);
+    const seqView ref = viewOf(lp.ref, sz.n), test = viewOf(lp.test, sz.n);
     dpStop stop;
     for (auto _ : state) {
-        if (!Fill(lp.ref, lp.test, sz.n, t, &stop)) state.SkipWithError("stopped at MAX_G");
+        const bool done = Plain ? fillDPPlain(tablesOf(ws), ref, test, sz.n, &stop, frameDistance)
+                                : fillDP(ws, ref, test, sz.n, &stop);
+        if (!done) state.SkipWithError("stopped at MAX_G");
         benchmark::ClobberMemory();
     }
-    freeDP(t);
+    freeWorkspace(ws);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
     sizeLabel(state, size);
 }
 
-// What a run does: allocate zero-filled tables, fill them (the first touch of every page of
-// both happens here) and release them.
+// What a featdist run does: a new workspace, zero-filled tables, the fill (the first touch of
+// every page of both happens here), and the release.
 void BM_AllocFillFree(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
     for (auto _ : state) {
-        dpTables t = allocDP(sz.p, sz.q);
-        calcDP(lp.ref, lp.test, sz.n, t);
-        benchmark::ClobberMemory();
-        freeDP(t);
+        dpWorkspace* ws = newWorkspace();
+        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n)));
+        freeWorkspace(ws);
     }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
+    sizeLabel(state, size);
+}
+
+// What a program aligning many pairs does: one workspace, reused.
+void BM_AlignReused(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    loadedPair& lp = pairFor(size);
+    const inputSize& sz = SIZES[size];
+    dpWorkspace* ws = newWorkspace();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n)));
+    freeWorkspace(ws);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
     sizeLabel(state, size);
 }
@@ -156,14 +176,16 @@ void BM_AllocFillFree(benchmark::State& state) {
 void BM_AllocTouchFree(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const inputSize& sz = SIZES[size];
-    const long cells = static_cast<long>(sz.p) * sz.q;
-    const long page = sysconf(_SC_PAGESIZE);
+    const size_t cells = static_cast<size_t>(sz.p) * sz.q;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     for (auto _ : state) {
-        dpTables t = allocDP(sz.p, sz.q);
-        for (long k = 0; k < cells; k += page / static_cast<long>(sizeof(double))) t.g[k] = 1.0;
-        for (long k = 0; k < cells; k += page) t.pg[k] = 1;
+        auto* g = static_cast<double*>(zeroedTable(cells * sizeof(double)));
+        auto* pg = static_cast<uint8_t*>(zeroedTable(cells));
+        for (size_t k = 0; k < cells; k += page / sizeof(double)) g[k] = 1.0;
+        for (size_t k = 0; k < cells; k += page) pg[k] = 1;
         benchmark::ClobberMemory();
-        freeDP(t);
+        releaseTable(g, cells * sizeof(double));
+        releaseTable(pg, cells);
     }
     sizeLabel(state, size);
 }
@@ -173,20 +195,20 @@ void BM_Backtrack(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
-    dpTables t = allocDP(sz.p, sz.q);
-    calcDP(lp.ref, lp.test, sz.n, t);
+    dpWorkspace* ws = newWorkspace();
+    align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n));
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(backtrack(t, sz.p - 1, sz.q - 1));
+        benchmark::DoNotOptimize(backtrack(tablesOf(ws), sz.p - 1, sz.q - 1));
         std::fflush(stdout);
     }
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(null);
-    freeDP(t);
+    freeWorkspace(ws);
     sizeLabel(state, size);
 }
 
@@ -196,9 +218,10 @@ BENCHMARK(BM_Readdata)->Apply(sizes);
 BENCHMARK(BM_Distance)->Apply(sizes);
 BENCHMARK(BM_LocalBand)->Apply(sizes);
 BENCHMARK(BM_LocalBandStride)->Arg(1024)->Arg(1056)->Arg(1088)->Arg(1280)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fill<fillDP>)->Name("BM_FillDP")->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fill<fillDPPlain>)->Name("BM_FillDPPlain")->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fill<false>)->Name("BM_FillDP")->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fill<true>)->Name("BM_FillDPPlain")->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocFillFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlignReused)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocTouchFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Backtrack)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 

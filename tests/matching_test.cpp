@@ -1,4 +1,5 @@
-// Frame distance, the DP fill, the path trace and the views on small tables.
+// Frame distance, the DP fill, the path trace, the views and the library's alignment on small
+// tables.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -6,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "featdist.h"
+#include "matching/matching.h"
+#include "report/views.h"
 
 using namespace featdist;
 
@@ -25,11 +27,28 @@ void load(featureSeq& s, const std::vector<double>& values, const char* path) {
     }
 }
 
+// Tables made by hand, for the path trace.
 struct tableStore {
     std::vector<double> g;
     std::vector<uint8_t> pg;
     dpTables t;
     tableStore(int p, int q) : g(p * q), pg(p * q), t{p, q, g.data(), pg.data()} {}
+};
+
+// The tables of refSeq against testSeq over dim values, filled by the fast fill or the plain
+// one, in a workspace of their own.
+struct filled {
+    dpWorkspace* ws = newWorkspace();
+    bool done = false;
+    dpStop stop{};
+    filled(bool plain, int dim = 1) {
+        EXPECT_EQ(allocDP(ws, refSeq.nframe, testSeq.nframe), dpStatus::ok);
+        const seqView r = viewOf(refSeq, dim), s = viewOf(testSeq, dim);
+        done = plain ? fillDPPlain(ws->t, r, s, dim, &stop, frameDistance)
+                     : fillDP(ws, r, s, dim, &stop);
+    }
+    ~filled() { freeWorkspace(ws); }
+    const dpTables& t() const { return ws->t; }
 };
 
 TEST(Distance, Cases) {
@@ -59,16 +78,14 @@ TEST(Fill, WorkedExampleEveryCell) {
     load(refSeq, {0, 1, 2}, "ref");
     load(testSeq, {0, 2}, "test");
     for (bool plain : {false, true}) {
-        tableStore s(3, 2);
-        dpStop stop;
-        ASSERT_TRUE(plain ? fillDPPlain(refSeq, testSeq, 1, s.t, &stop)
-                          : fillDP(refSeq, testSeq, 1, s.t, &stop));
+        filled f(plain);
+        ASSERT_TRUE(f.done);
         const double g[3][2] = {{0, 4}, {1, 2}, {3, 1}};
         const int pg[3][2] = {{2, 3}, {1, 2}, {1, 2}};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 2; ++j) {
-                EXPECT_EQ(gAt(s.t, i, j), g[i][j]) << i << "," << j;
-                EXPECT_EQ(pgAt(s.t, i, j), pg[i][j]) << i << "," << j;
+                EXPECT_EQ(gAt(f.t(), i, j), g[i][j]) << i << "," << j;
+                EXPECT_EQ(pgAt(f.t(), i, j), pg[i][j]) << i << "," << j;
             }
     }
 }
@@ -90,16 +107,14 @@ TEST(Fill, StopsAtTheBound) {
         load(refSeq, c.ref, "ref");
         load(testSeq, c.test, "test");
         for (bool plain : {false, true}) {
-            tableStore s(refSeq.nframe, testSeq.nframe);
-            dpStop stop{};
-            ASSERT_FALSE(plain ? fillDPPlain(refSeq, testSeq, 1, s.t, &stop)
-                               : fillDP(refSeq, testSeq, 1, s.t, &stop));
-            EXPECT_EQ(stop.i, c.i);
-            EXPECT_EQ(stop.j, c.j);
+            filled f(plain);
+            ASSERT_FALSE(f.done);
+            EXPECT_EQ(f.stop.i, c.i);
+            EXPECT_EQ(f.stop.j, c.j);
             if (std::isnan(c.value))
-                EXPECT_TRUE(std::isnan(stop.value));
+                EXPECT_TRUE(std::isnan(f.stop.value));
             else
-                EXPECT_EQ(stop.value, c.value);
+                EXPECT_EQ(f.stop.value, c.value);
         }
     }
 }
@@ -107,10 +122,9 @@ TEST(Fill, StopsAtTheBound) {
 TEST(Fill, JustBelowTheBoundIsStored) {
     load(refSeq, {0, 9999}, "ref");
     load(testSeq, {0}, "test");
-    tableStore s(2, 1);
-    dpStop stop;
-    ASSERT_TRUE(fillDP(refSeq, testSeq, 1, s.t, &stop));
-    EXPECT_EQ(gAt(s.t, 1, 0), 9999.0);
+    filled f(false);
+    ASSERT_TRUE(f.done);
+    EXPECT_EQ(gAt(f.t(), 1, 0), 9999.0);
 }
 
 TEST(Fill, ZeroDimensionCountsEveryEvaluation) {
@@ -118,11 +132,13 @@ TEST(Fill, ZeroDimensionCountsEveryEvaluation) {
         for (int q : {1, 3}) {
             load(refSeq, std::vector<double>(p, 0), "ref");
             load(testSeq, std::vector<double>(q, 0), "test");
-            tableStore s(p, q);
+            dpWorkspace* ws = newWorkspace();
+            ASSERT_EQ(allocDP(ws, p, q), dpStatus::ok);
             dpStop stop;
             testing::internal::CaptureStderr();
-            ASSERT_TRUE(fillDP(refSeq, testSeq, 0, s.t, &stop));
+            ASSERT_TRUE(calcDP(ws, refSeq, testSeq, 0, &stop));
             std::string err = testing::internal::GetCapturedStderr();
+            freeWorkspace(ws);
             size_t lines = 0;
             for (char c : err) lines += (c == '\n');
             EXPECT_EQ(lines, 1u + (p - 1) + (q - 1) + 3u * (p - 1) * (q - 1)) << p << "x" << q;
@@ -185,11 +201,10 @@ std::string dpView(int p, int q, unsigned seed) {
     for (int j = 0; j < q; ++j) t[j] = ((seed * 5 + j * 11) % 19) / 4.0;
     load(refSeq, r, "ref");
     load(testSeq, t, "test");
-    tableStore s(p, q);
-    dpStop stop;
-    EXPECT_TRUE(fillDP(refSeq, testSeq, 1, s.t, &stop));
+    filled f(false);
+    EXPECT_TRUE(f.done);
     testing::internal::CaptureStdout();
-    printPartialDP(s.t, "ref", "test");
+    printPartialDP(f.t(), "ref", "test");
     return testing::internal::GetCapturedStdout();
 }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "featdist.h"
+#include "features/features.h"
 
 using namespace featdist;
 
@@ -22,9 +22,13 @@ struct readResult {
     std::string err;
 };
 
+FILE* openString(const std::string& text) {
+    if (text.empty()) return fopen("/dev/null", "r");  // fmemopen refuses a zero size
+    return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+}
+
 readResult readString(const std::string& text) {
-    FILE* fp = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (text.empty()) fp = fopen("/dev/null", "r");  // fmemopen refuses a zero size
+    FILE* fp = openString(text);
     testing::internal::CaptureStderr();
     int n = readdata(frames, fp);
     std::string err = testing::internal::GetCapturedStderr();
@@ -137,6 +141,24 @@ TEST_P(Reader, ResultAndMessage) {
     EXPECT_EQ(r.err, c.err);
 }
 
+// The library's loader says the same without a word on any stream, and its message is the
+// reader's, byte for byte.
+TEST_P(Reader, SilentLoadGivesTheSameOutcome) {
+    const readerCase& c = GetParam();
+    FILE* fp = openString(c.input);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const loadResult r = loadFeatures(fp, frames);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    fclose(fp);
+    EXPECT_EQ(r.error == loadError::none ? r.nframe : r.error == loadError::noContents ? 0 : -1,
+              c.result);
+    char message[128];
+    loadMessage(message, sizeof message, r, "");
+    EXPECT_EQ(message, c.err);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Reader, testing::ValuesIn(readerCases()),
                          [](const testing::TestParamInfo<readerCase>& i) { return i.param.name; });
 
@@ -237,6 +259,31 @@ TEST(ReaderErrors, ReadErrorOnEmptyStream) {
     EXPECT_EQ(readdata(frames, fp), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: readdata(): fail to read file\n");
     fclose(fp);
+}
+
+TEST(LoadFile, PathOpenFailureAndMessages) {
+    static featureSeq seq;
+    const std::string path = testing::TempDir() + "featdist-load-file.txt";
+    FILE* fp = fopen(path.c_str(), "w");
+    fputs("1 pnt 0 ms A: 1 2\n2 pnt 10 ms A: 3 4\n", fp);
+    fclose(fp);
+    loadResult r = loadFeatureFile(path.c_str(), seq);
+    EXPECT_EQ(r.error, loadError::none);
+    EXPECT_EQ(r.nframe, 2);
+    EXPECT_EQ(seq.nframe, 2);
+    EXPECT_EQ(seq.path, path.c_str());
+    EXPECT_EQ(seq.frames[1].value[1], 4.0);
+    std::remove(path.c_str());
+
+    r = loadFeatureFile("no/such/file.txt", seq);
+    EXPECT_EQ(r.error, loadError::cannotOpen);
+    EXPECT_EQ(seq.nframe, 0);
+    char message[64];
+    EXPECT_EQ(loadMessage(message, sizeof message, r, "no/such/file.txt"), 30);
+    EXPECT_STREQ(message, "cannot open no/such/file.txt.\n");
+    // Cut to the buffer, terminated, with the full length returned.
+    EXPECT_EQ(loadMessage(message, 8, r, "no/such/file.txt"), 30);
+    EXPECT_STREQ(message, "cannot ");
 }
 
 TEST(ReaderErrors, DirectoryOpensThenFailsToRead) {

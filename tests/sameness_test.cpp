@@ -1,7 +1,11 @@
 // The fast paths give what the plain definitions give, bit for bit:
 // - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
-// - localBand, in every instruction-set variant, against distance, NaN and infinity included;
+// - localBand, in every instruction-set variant, against the frame distance, NaN and
+//   infinity included;
 // - fillDP against fillDPPlain: both tables, the result and the stop cell and value.
+//   Both fills take their step codes from one shared choice (chooseStep), so this comparison
+//   cannot catch a wrong tie-break or NaN rule in that choice: it would be wrong in both
+//   alike. The hand-worked cases of the matching tests and the end-to-end reports catch that.
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -15,8 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/matching/localband.h"
-#include "featdist.h"
+#include "features/parsevalue.h"
+#include "matching/localband.h"
+#include "matching/matching.h"
 
 using namespace featdist;
 
@@ -260,16 +265,17 @@ TEST(LocalBandSameness, EqualsDistanceBitForBit) {
         const int unusual = (c % 3 == 0) ? 0 : 10;
         randomFrames(refSeq, p, n, rng, unusual);
         randomFrames(testSeq, nt, n, rng, unusual);
-        const int stride = transposeReference(refSeq.frames, p, n, refT);
+        const int stride = transposeReference(viewOf(refSeq, n), n, refT);
         ASSERT_GE(stride, p);
         ASSERT_LE(stride, LOCAL_PADDED_MAX);
         ASSERT_EQ(stride % LOCAL_BLOCK, 0);
         // Every instruction set this processor runs, not only the one localBand picks.
         for (const localBandVariant& variant : variants) {
-            variant.run(refT, stride, n, testSeq.frames, nt, d);
+            const seqView tv = viewOf(testSeq, n);
+            variant.run(refT, stride, n, tv.values, tv.stride, nt, d);
             for (int b = 0; b < nt; ++b)
                 for (int i = 0; i < p; ++i) {
-                    double want = distance(refSeq.frames[i].value, testSeq.frames[b].value, n);
+                    double want = frameDistance(refSeq.frames[i].value, testSeq.frames[b].value, n);
                     double got = d[static_cast<long>(b) * stride + i];
                     if (bitsOf(want) == bitsOf(got)) continue;
                     if (++mismatches <= 10) {
@@ -293,16 +299,19 @@ struct fillOutcome {
     std::vector<uint8_t> pg;
 };
 
-fillOutcome runFill(bool (*fill)(const featureSeq&, const featureSeq&, int, dpTables&, dpStop*),
-                    int refDim) {
-    dpTables t = allocDP(refSeq.nframe, testSeq.nframe);
+fillOutcome runFill(bool plain, int refDim) {
+    dpWorkspace* ws = newWorkspace();
+    EXPECT_EQ(allocDP(ws, refSeq.nframe, testSeq.nframe), dpStatus::ok);
+    const dpTables& t = tablesOf(ws);
     fillOutcome out{};
     out.stop = dpStop{-7, -7, 0.0};
-    out.done = fill(refSeq, testSeq, refDim, t, &out.stop);
+    const seqView r = viewOf(refSeq, refDim), s = viewOf(testSeq, refDim);
+    out.done = plain ? fillDPPlain(t, r, s, refDim, &out.stop, frameDistance)
+                     : fillDP(ws, r, s, refDim, &out.stop);
     const size_t cells = static_cast<size_t>(t.p) * t.q;
     out.g.assign(t.g, t.g + cells);
     out.pg.assign(t.pg, t.pg + cells);
-    freeDP(t);
+    freeWorkspace(ws);
     return out;
 }
 
@@ -344,8 +353,8 @@ TEST(FillSameness, FillDPEqualsPlainFillBitForBit) {
         if (c == 0) p = q = MAXNFRAME, n = MAXNVALUE;  // the largest tables, once
         makeFillInput(kind, p, q, n, rng);
 
-        fillOutcome plain = runFill(fillDPPlain, n);
-        fillOutcome fast = runFill(fillDP, n);
+        fillOutcome plain = runFill(true, n);
+        fillOutcome fast = runFill(false, n);
         SCOPED_TRACE("case " + std::to_string(c) + ": p " + std::to_string(p) + " q " +
                      std::to_string(q) + " n " + std::to_string(n));
         ASSERT_EQ(fast.done, plain.done);

@@ -1,8 +1,10 @@
 // The one place where a run ends.
+#include "endrun.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "featdist.h"
+#include "status.h"
 
 namespace featdist {
 
@@ -11,7 +13,7 @@ namespace featdist {
 void endRun(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "error: cannot write standard output.\n");
-        if (status == EXIT_DP_DONE) status = EXIT_FAILURE_RUN;
+        if (status == STATUS_D_REPORTED) status = STATUS_NO_D;
     }
     std::exit(status);
 }

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "featdist.h"
+#include "endrun.h"
+#include "featdist/featdist.h"
+#include "features/features.h"
+#include "matching/matching.h"
+#include "report/views.h"
+#include "status.h"
 
 using namespace featdist;
 
@@ -31,30 +36,52 @@ FILE* openOrEnd(const char* path) {
     FILE* fp = std::fopen(path, "r");
     if (fp == nullptr) {
         std::fprintf(stderr, "cannot open %s.\n", path);
-        endRun(EXIT_FAILURE_RUN);
+        endRun(STATUS_NO_D);
     }
     return fp;
 }
 
 void loadOrEnd(featureSeq& seq, FILE* fp) {
     int n = readdata(seq.frames, fp);
-    if (n <= 0) endRun(EXIT_FAILURE_RUN);
+    if (n <= 0) endRun(STATUS_NO_D);
     seq.nframe = n;
     std::fclose(fp);
 }
 
 // Every reference frame, then every test frame, type before dimension; the first fault ends
 // the run.
-void checkFrames(const featureSeq& seq, char refType, int refDim) {
-    for (int i = 0; i < seq.nframe; ++i) {
-        if (seq.frames[i].type != refType) {
-            std::fprintf(stderr, "error: different data type in %s.\n", seq.path);
-            endRun(EXIT_FAILURE_RUN);
-        }
-        if (seq.frames[i].nvalue != refDim) {
+void checkOrEnd() {
+    switch (checkFrames(refSeq, testSeq)) {
+        case frameCheck::ok: return;
+        case frameCheck::refType:
+            std::fprintf(stderr, "error: different data type in %s.\n", refSeq.path);
+            break;
+        case frameCheck::testType:
+            std::fprintf(stderr, "error: different data type in %s.\n", testSeq.path);
+            break;
+        case frameCheck::refDimension:
+        case frameCheck::testDimension:
             std::fprintf(stderr, "vector dimension is not unique.\n");
-            endRun(EXIT_FAILURE_RUN);
-        }
+            break;
+    }
+    endRun(STATUS_NO_D);
+}
+
+// The tables live in the workspace, so a workspace that cannot be had is a g that cannot be.
+dpWorkspace* tablesOrEnd(int p, int q) {
+    dpWorkspace* ws = newWorkspace();
+    const dpStatus s = (ws != nullptr) ? allocDP(ws, p, q) : dpStatus::noMemoryG;
+    if (s == dpStatus::noMemoryG) std::fprintf(stderr, "cannot allocate memory for g\n");
+    if (s == dpStatus::noMemoryPg) std::fprintf(stderr, "cannot allocate memory for pg\n");
+    if (s != dpStatus::ok) endRun(STATUS_NO_D);
+    return ws;
+}
+
+void fillOrEnd(dpWorkspace* ws, int refDim) {
+    dpStop stop;
+    if (!calcDP(ws, refSeq, testSeq, refDim, &stop)) {
+        std::fprintf(stderr, "w[%d][%d](%f) exceeds MAX_G\n", stop.i, stop.j, stop.value);
+        endRun(STATUS_BOUND);
     }
 }
 
@@ -65,7 +92,7 @@ int main(int argc, char** argv) {
     if (argc - optind != 2) {
         std::fprintf(stderr, "Usage: %s [-nodp] <ref file> <test file>\n",
                      argc > 0 && argv[0] != nullptr ? argv[0] : "featdist");
-        endRun(EXIT_FAILURE_RUN);
+        endRun(STATUS_NO_D);
     }
     refSeq.path = argv[optind];
     testSeq.path = argv[optind + 1];
@@ -74,12 +101,10 @@ int main(int argc, char** argv) {
     FILE* testFile = openOrEnd(testSeq.path);
     loadOrEnd(refSeq, refFile);
     loadOrEnd(testSeq, testFile);
+    checkOrEnd();
 
     const char refType = refSeq.frames[0].type;
     const int refDim = refSeq.frames[0].nvalue;
-    checkFrames(refSeq, refType, refDim);
-    checkFrames(testSeq, refType, refDim);
-
     const int p = refSeq.nframe;
     const int q = testSeq.nframe;
     std::printf("# vector type: %c (%d-dimension)\n", refType, refDim);
@@ -89,16 +114,17 @@ int main(int argc, char** argv) {
 
     if (linear) {
         linearComp(refSeq.frames, testSeq.frames, std::min(p, q), refDim);
-        endRun(EXIT_FAILURE_RUN);  // a complete linear run ends with 1: callers rely on it
+        endRun(STATUS_NO_D);
     }
 
     printPartialLocal(refSeq, testSeq, refDim);
-    dpTables t = allocDP(p, q);
-    calcDP(refSeq, testSeq, refDim, t);
+    dpWorkspace* ws = tablesOrEnd(p, q);
+    fillOrEnd(ws, refDim);
+    const dpTables& t = tablesOf(ws);
     printPartialDP(t, refSeq.path, testSeq.path);
     printDistanceLine(refSeq.path, testSeq.path, t);
     std::printf("# Optimum path: (%s, %s)\n", refSeq.path, testSeq.path);
     backtrack(t, p - 1, q - 1);
-    freeDP(t);
-    endRun(EXIT_DP_DONE);
+    freeWorkspace(ws);
+    endRun(STATUS_D_REPORTED);
 }

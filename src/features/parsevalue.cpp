@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "featdist.h"
+#include "parsevalue.h"
 
 namespace featdist {
 

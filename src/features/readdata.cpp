@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "featdist.h"
+#include "featdist/featdist.h"
+#include "parsevalue.h"
 
 namespace featdist {
 
@@ -31,33 +32,24 @@ static bool readPiece(char* buf, FILE* fp) {
     return n > 0 && !ferror(fp);
 }
 
-int readdata(featureFrame* frames, FILE* fp) {
+static loadResult failed(loadError error, int line) { return {error, 0, line}; }
+
+loadResult loadFeatures(FILE* fp, featureFrame* frames) {
     char buf[MAXLINELEN];
     int count = 0;
 
     while (readPiece(buf, fp)) {
         if (buf[0] == '#' || buf[0] == '\n') continue;
 
-        if (std::strlen(buf) > MAXLINELEN - 2) {
-            std::fprintf(stderr, "error: readdata(): line length overflow at line %d.\n", count);
-            return -1;
-        }
+        if (std::strlen(buf) > MAXLINELEN - 2) return failed(loadError::lineLength, count);
         // Before parsing: once the store is full, any further data line ends the load.
-        if (count == MAXNFRAME) {
-            std::fprintf(stderr, "error: readdata(): too many lines\n");
-            return -1;
-        }
+        if (count == MAXNFRAME) return failed(loadError::tooManyLines, count);
 
         featureFrame* f = &frames[count];
-        if (std::sscanf(buf, "%d pnt %lf ms %c:", &f->frame, &f->time, &f->type) < 3) {
-            std::fprintf(stderr, "error: readdata(): illegal file format\n");
-            return -1;
-        }
+        if (std::sscanf(buf, "%d pnt %lf ms %c:", &f->frame, &f->time, &f->type) < 3)
+            return failed(loadError::format, count);
         const char* colon = std::strchr(buf, ':');
-        if (colon == nullptr) {
-            std::fprintf(stderr, "error: readdata(): illegal file format\n");
-            return -1;
-        }
+        if (colon == nullptr) return failed(loadError::format, count);
 
         char* pos = const_cast<char*>(colon + 1);
         int j = 0;
@@ -66,17 +58,10 @@ int readdata(featureFrame* frames, FILE* fp) {
             errno = 0;
             double v = parseValue(pos, &end);
             // Tested before the empty conversion: strtod reports ERANGE only for a number.
-            if (errno == ERANGE) {
-                std::fprintf(stderr, "readdata(): strtod overflow at line %d.\n", count);
-                return -1;
-            }
+            if (errno == ERANGE) return failed(loadError::range, count);
             if (end == pos) break;
             pos = end;
-            if (j >= MAXNVALUE) {
-                std::fprintf(stderr, "readdata(): Number of value exceed MAXNVALUE at line %d\n",
-                             count);
-                return -1;
-            }
+            if (j >= MAXNVALUE) return failed(loadError::tooManyValues, count);
             f->value[j++] = v;
         }
         f->nvalue = j;
@@ -84,15 +69,55 @@ int readdata(featureFrame* frames, FILE* fp) {
     }
 
     // A read error wins over everything else, however many frames came before it.
-    if (ferror(fp)) {
-        std::fprintf(stderr, "error: readdata(): fail to read file\n");
-        return -1;
+    if (ferror(fp)) return failed(loadError::readFailed, count);
+    if (count == 0) return failed(loadError::noContents, 0);
+    return {loadError::none, count, 0};
+}
+
+int readdata(featureFrame* frames, FILE* fp) {
+    const loadResult r = loadFeatures(fp, frames);
+    if (r.error == loadError::none) return r.nframe;
+    char message[96];
+    loadMessage(message, sizeof message, r, "");
+    std::fputs(message, stderr);
+    return r.error == loadError::noContents ? 0 : -1;
+}
+
+loadResult loadFeatureFile(const char* path, featureSeq& seq) {
+    seq.path = path;
+    seq.nframe = 0;
+    FILE* fp = std::fopen(path, "r");
+    if (fp == nullptr) return failed(loadError::cannotOpen, 0);
+    const loadResult r = loadFeatures(fp, seq.frames);
+    std::fclose(fp);
+    seq.nframe = r.nframe;
+    return r;
+}
+
+int loadMessage(char* buf, size_t size, const loadResult& r, const char* path) {
+    switch (r.error) {
+        case loadError::none:
+            if (size > 0) buf[0] = '\0';
+            return 0;
+        case loadError::cannotOpen: return std::snprintf(buf, size, "cannot open %s.\n", path);
+        case loadError::lineLength:
+            return std::snprintf(buf, size, "error: readdata(): line length overflow at line %d.\n",
+                                 r.line);
+        case loadError::tooManyLines:
+            return std::snprintf(buf, size, "error: readdata(): too many lines\n");
+        case loadError::format:
+            return std::snprintf(buf, size, "error: readdata(): illegal file format\n");
+        case loadError::range:
+            return std::snprintf(buf, size, "readdata(): strtod overflow at line %d.\n", r.line);
+        case loadError::tooManyValues:
+            return std::snprintf(buf, size,
+                                 "readdata(): Number of value exceed MAXNVALUE at line %d\n", r.line);
+        case loadError::readFailed:
+            return std::snprintf(buf, size, "error: readdata(): fail to read file\n");
+        case loadError::noContents:
+            return std::snprintf(buf, size, "error: readdata(): no valid contents in file\n");
     }
-    if (count == 0) {
-        std::fprintf(stderr, "error: readdata(): no valid contents in file\n");
-        return 0;
-    }
-    return count;
+    return 0;
 }
 
 }  // namespace featdist

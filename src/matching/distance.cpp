@@ -2,17 +2,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "featdist.h"
+#include "featdist/featdist.h"
+#include "matching.h"
+#include "nansum.h"
 
 namespace featdist {
 
-// Returns the distance, or -1.0 (after a message) when n is not positive; callers use that
-// -1.0 as if it were a distance.
-double distance(const double* a, const double* b, int n) {
-    if (n <= 0) {
-        std::fprintf(stderr, "error: distance(): negative dimension given.\n");
-        return -1.0;
-    }
+double frameDistance(const double* a, const double* b, int n) {
+    if (n <= 0) return -1.0;
     double sum = 0.0;
     for (int k = 0; k < n; ++k) {
         double diff = a[k] - b[k];
@@ -20,6 +17,11 @@ double distance(const double* a, const double* b, int n) {
     }
     if (sum != sum) sum = firstNaNSquare(a, 1, b, n);
     return std::sqrt(sum);
+}
+
+double distance(const double* a, const double* b, int n) {
+    if (n <= 0) std::fprintf(stderr, "error: distance(): negative dimension given.\n");
+    return frameDistance(a, b, n);
 }
 
 }  // namespace featdist

@@ -1,127 +1,62 @@
-// DP calculation: the tables, their fill and the normalised distance.
-#include <sys/mman.h>
-
+// DP calculation: the workspace and its tables, the fill and the normalised distance.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 
-#include "featdist.h"
 #include "localband.h"
+#include "matching.h"
+#include "step.h"
+#include "tablemem.h"
 
 namespace featdist {
 
-// Zero-filled storage for one table. Large tables come from their own mapping, advised onto
-// huge pages where the kernel allows: the fill writes every cell, and touching fresh memory
-// a 4 KiB page at a time costs more than the whole fill. Sanitizer builds keep calloc so that
-// every access is checked.
-constexpr size_t HUGE_PAGE = size_t{2} << 20;
+dpWorkspace* newWorkspace() { return new (std::nothrow) dpWorkspace{}; }
 
-static bool useMapping(size_t bytes) {
-#if defined(FEATDIST_SANITIZE)
-    (void)bytes;
-    return false;
-#else
-    return bytes >= HUGE_PAGE / 2;
-#endif
+void freeWorkspace(dpWorkspace* ws) {
+    if (ws == nullptr) return;
+    releaseTable(ws->gBlock, ws->gBytes);
+    releaseTable(ws->pgBlock, ws->pgBytes);
+    delete ws;
 }
 
-static size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
-
-static void* zeroedTable(size_t bytes) {
-    if (!useMapping(bytes)) return std::calloc(bytes, 1);
-    // The kernel starts a mapping of whole huge pages on a huge-page boundary by itself (and
-    // where it does not, only the ends miss out), so no slack is mapped for alignment: the
-    // tables need no more address space than they hold.
-    const size_t size = mappedSize(bytes);
-    void* table = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (table == MAP_FAILED) return nullptr;
-    madvise(table, size, MADV_HUGEPAGE);
-    return table;
+// Makes *block at least bytes large, keeping it when it already is: a complete fill writes
+// every cell before it reads it, so what a block held before does not matter.
+static bool reserve(void** block, size_t* blockBytes, size_t bytes) {
+    if (*block != nullptr && *blockBytes >= bytes) return true;
+    releaseTable(*block, *blockBytes);
+    *block = zeroedTable(bytes);
+    *blockBytes = (*block != nullptr) ? bytes : 0;
+    return *block != nullptr;
 }
 
-static void releaseTable(void* table, size_t bytes) {
-    if (table == nullptr) return;
-    if (useMapping(bytes))
-        munmap(table, mappedSize(bytes));
-    else
-        std::free(table);
-}
+// Rounds a byte count up to a whole cache line, so the buffers after g start on one.
+static size_t lineUp(size_t bytes) { return (bytes + 63) / 64 * 64; }
 
-static size_t cellCount(int p, int q) { return static_cast<size_t>(p) * static_cast<size_t>(q); }
-
-dpTables allocDP(int p, int q) {
-    dpTables t{p, q, nullptr, nullptr};
-    t.g = static_cast<double*>(zeroedTable(cellCount(p, q) * sizeof(double)));
-    if (t.g == nullptr) {
-        std::fprintf(stderr, "cannot allocate memory for g\n");
-        endRun(EXIT_FAILURE_RUN);
+dpStatus allocDP(dpWorkspace* ws, int p, int q) {
+    const size_t cells = static_cast<size_t>(p) * static_cast<size_t>(q);
+    const size_t stride = static_cast<size_t>(localStride(p));
+    const size_t gBytes = lineUp(cells * sizeof(double));
+    const size_t refTBytes = MAXNVALUE * stride * sizeof(double);
+    const size_t bandBytes = LOCAL_BAND * stride * sizeof(double);
+    if (!reserve(&ws->gBlock, &ws->gBytes, gBytes + refTBytes + bandBytes)) {
+        ws->t = {};
+        return dpStatus::noMemoryG;
     }
-    t.pg = static_cast<uint8_t*>(zeroedTable(cellCount(p, q) * sizeof(uint8_t)));
-    if (t.pg == nullptr) {
-        std::fprintf(stderr, "cannot allocate memory for pg\n");
-        endRun(EXIT_FAILURE_RUN);
+    if (!reserve(&ws->pgBlock, &ws->pgBytes, cells * sizeof(uint8_t))) {
+        ws->t = {};
+        return dpStatus::noMemoryPg;
     }
-    return t;
-}
-
-void freeDP(dpTables& t) {
-    releaseTable(t.g, cellCount(t.p, t.q) * sizeof(double));
-    releaseTable(t.pg, cellCount(t.p, t.q) * sizeof(uint8_t));
-    t.g = nullptr;
-    t.pg = nullptr;
-}
-
-// Chooses among the three candidates of one cell (MAX_G stands for a missing predecessor) and
-// returns the value, with its code in *code. Every test is a strict greater-than: c3 wins
-// ties, then c2; a NaN loses every comparison, so it falls through to c2 and then to c3.
-// Written as selects, not branches: which candidate wins is data, and unpredictable.
-static inline double chooseStep(double c1, double c2, double c3, uint8_t* code) {
-    const bool c1Wins = c2 > c1;
-    const double m = c1Wins ? c1 : c2;
-    const bool mWins = c3 > m;
-    *code = mWins ? (c1Wins ? 1 : 2) : 3;
-    return mWins ? m : c3;
-}
-
-// A cell is stored only below the bound; NaN fails the test too.
-static inline bool belowBound(double v) { return v < MAX_G; }
-
-bool fillDPPlain(const featureSeq& ref, const featureSeq& test, int refDim, dpTables& t,
-                 dpStop* stop) {
-    const featureFrame* r = ref.frames;
-    const featureFrame* s = test.frames;
-    for (int j = 0; j < t.q; ++j) {
-        for (int i = 0; i < t.p; ++i) {
-            if (i == 0 && j == 0) {
-                // No test here: with a single cell, D is printed whatever its size.
-                gAt(t, 0, 0) = 2 * distance(r[0].value, s[0].value, refDim);
-                pgAt(t, 0, 0) = 2;
-                continue;
-            }
-            double c1 = (i > 0) ? gAt(t, i - 1, j) + distance(r[i].value, s[j].value, refDim)
-                                : MAX_G;
-            double c2 = (i > 0 && j > 0)
-                            ? gAt(t, i - 1, j - 1) + 2 * distance(r[i].value, s[j].value, refDim)
-                            : MAX_G;
-            double c3 = (j > 0) ? gAt(t, i, j - 1) + 2 * distance(r[i].value, s[j].value, refDim)
-                                : MAX_G;
-            uint8_t code;
-            double v = chooseStep(c1, c2, c3, &code);
-            if (!belowBound(v)) {
-                *stop = dpStop{i, j, v};
-                return false;
-            }
-            gAt(t, i, j) = v;
-            pgAt(t, i, j) = code;
-        }
-    }
-    return true;
+    char* g = static_cast<char*>(ws->gBlock);
+    ws->t = {p, q, reinterpret_cast<double*>(g), static_cast<uint8_t*>(ws->pgBlock)};
+    ws->refT = reinterpret_cast<double*>(g + gBytes);
+    ws->band = reinterpret_cast<double*>(g + gBytes + refTBytes);
+    return dpStatus::ok;
 }
 
 // Fills the cells of test frame j from its local distances d, the cells of test frame j - 1
 // being done. Returns false, with *stop set, at the first cell that reaches the bound.
-static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
+static bool fillColumn(const dpTables& t, int j, const double* d, dpStop* stop) {
     double* gj = &gAt(t, 0, j);
     uint8_t* pgj = &pgAt(t, 0, j);
     const int p = t.p;
@@ -154,8 +89,8 @@ static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
     // the cell stops the run. For finite candidates the chosen value is simply the smallest,
     // so the chain need only be one addition and one minimum, min(c1, min(c2, c3)); the code
     // comes from the exact comparisons, off the chain, and a stop is re-derived exactly.
-    // (Taking the exact choice before the bound test instead costs about a tenth of a large
-    // run: the compiler then threads the chain through its selects.)
+    // (Taking the exact choice before the bound test instead makes the compiler thread the
+    // chain through its selects.)
     for (int i = 1; i < p; ++i) {
         const double c1 = v + d[i];
         const double c2 = gprev[i - 1] + 2 * d[i];
@@ -176,34 +111,54 @@ static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
 // The frame distance is a pure function of the two frames, so one evaluation per cell serves
 // all three candidates. The local distances come a band of test frames at a time from a
 // component-major copy of the reference.
-bool fillDP(const featureSeq& ref, const featureSeq& test, int refDim, dpTables& t,
-            dpStop* stop) {
-    // Without a positive dimension every evaluation writes a message, so their number counts.
-    if (refDim <= 0) return fillDPPlain(ref, test, refDim, t, stop);
-
-    static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
-    static double band[LOCAL_BAND * LOCAL_PADDED_MAX];
-    const int stride = transposeReference(ref.frames, t.p, refDim, refT);
+bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, dpStop* stop) {
+    const dpTables& t = ws->t;
+    const int stride = transposeReference(ref, dim, ws->refT);
     for (int j0 = 0; j0 < t.q; j0 += LOCAL_BAND) {
         const int nt = std::min(LOCAL_BAND, t.q - j0);
-        localBand(refT, stride, refDim, &test.frames[j0], nt, band);
+        localBand(ws->refT, stride, dim, test.values + j0 * test.stride, test.stride, nt, ws->band);
         for (int b = 0; b < nt; ++b)
-            if (!fillColumn(t, j0 + b, band + static_cast<long>(b) * stride, stop)) return false;
+            if (!fillColumn(t, j0 + b, ws->band + static_cast<ptrdiff_t>(b) * stride, stop))
+                return false;
     }
     return true;
 }
 
-void calcDP(const featureSeq& ref, const featureSeq& test, int refDim, dpTables& t) {
-    dpStop stop;
-    if (!fillDP(ref, test, refDim, t, &stop)) {
-        std::fprintf(stderr, "w[%d][%d](%f) exceeds MAX_G\n", stop.i, stop.j, stop.value);
-        endRun(EXIT_MAX_G);
-    }
+bool calcDP(dpWorkspace* ws, const featureSeq& ref, const featureSeq& test, int refDim,
+            dpStop* stop) {
+    const seqView r = viewOf(ref, refDim), s = viewOf(test, refDim);
+    // Without a positive dimension every evaluation writes a message, so their number counts.
+    if (refDim <= 0) return fillDPPlain(ws->t, r, s, refDim, stop, distance);
+    return fillDP(ws, r, s, refDim, stop);
 }
 
+double normalisedDistance(const dpTables& t) {
+    return gAt(t, t.p - 1, t.q - 1) / static_cast<double>(t.p + t.q);
+}
+
+dpResult align(dpWorkspace* ws, const seqView& ref, const seqView& test) {
+    dpResult r{};
+    r.status = allocDP(ws, ref.nframe, test.nframe);
+    if (r.status != dpStatus::ok) return r;
+    dpStop stop{};
+    const bool done = (ref.dim > 0) ? fillDP(ws, ref, test, ref.dim, &stop)
+                                    : fillDPPlain(ws->t, ref, test, ref.dim, &stop, frameDistance);
+    if (!done) {
+        r.status = dpStatus::bound;
+        r.i = stop.i;
+        r.j = stop.j;
+        r.value = stop.value;
+        return r;
+    }
+    r.D = normalisedDistance(ws->t);
+    return r;
+}
+
+double cellG(const dpWorkspace* ws, int i, int j) { return gAt(ws->t, i, j); }
+int cellPg(const dpWorkspace* ws, int i, int j) { return pgAt(ws->t, i, j); }
+
 void printDistanceLine(const char* refPath, const char* testPath, const dpTables& t) {
-    double D = gAt(t, t.p - 1, t.q - 1) / static_cast<double>(t.p + t.q);
-    std::printf("# D(%s, %s) = %f (all frames)\n", refPath, testPath, D);
+    std::printf("# D(%s, %s) = %f (all frames)\n", refPath, testPath, normalisedDistance(t));
     std::printf("#\n");
 }
 

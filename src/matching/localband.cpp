@@ -5,19 +5,25 @@
 #include <cmath>
 
 #include "localband.h"
+#include "nansum.h"
 
 namespace featdist {
 
-int transposeReference(const featureFrame* ref, int p, int n, double* refT) {
+int localStride(int p) {
     int stride = (p + LOCAL_BLOCK - 1) / LOCAL_BLOCK * LOCAL_BLOCK;
     // Rows a multiple of 1 KiB apart fall into the same few L1 sets, and the kernel walks
-    // down the rows: one block more keeps them apart (about a third off the local distances
-    // of 1000 reference frames).
+    // down the rows: one block more keeps them apart.
     if (stride % 128 == 0) stride += LOCAL_BLOCK;
+    return stride;
+}
+
+int transposeReference(const seqView& ref, int n, double* refT) {
+    const int stride = localStride(ref.nframe);
     for (int k = 0; k < n; ++k) {
-        double* row = refT + static_cast<long>(k) * stride;
-        for (int i = 0; i < p; ++i) row[i] = ref[i].value[k];
-        for (int i = p; i < stride; ++i) row[i] = 0.0;
+        double* row = refT + static_cast<ptrdiff_t>(k) * stride;
+        const double* v = ref.values + k;
+        for (int i = 0; i < ref.nframe; ++i) row[i] = v[i * ref.stride];
+        for (int i = ref.nframe; i < stride; ++i) row[i] = 0.0;
     }
     return stride;
 }
@@ -26,11 +32,12 @@ int transposeReference(const featureFrame* ref, int p, int n, double* refT) {
 // the band passes over it; the LOCAL_BLOCK sums are independent chains, one per frame.
 // Inlined into one wrapper per instruction set below, each compiling it for its own.
 __attribute__((always_inline)) static inline void localBandBody(const double* refT, int stride,
-                                                                int n, const featureFrame* test,
-                                                                int nt, double* d) {
+                                                                int n, const double* test,
+                                                                ptrdiff_t testStride, int nt,
+                                                                double* d) {
     for (int i0 = 0; i0 < stride; i0 += LOCAL_BLOCK) {
         for (int b = 0; b < nt; ++b) {
-            const double* t = test[b].value;
+            const double* t = test + b * testStride;
             double acc[LOCAL_BLOCK] = {};
             for (int k = 0; k < n; ++k) {
                 const double tk = t[k];
@@ -54,22 +61,24 @@ __attribute__((always_inline)) static inline void localBandBody(const double* re
     }
 }
 
-static void localBandBaseline(const double* refT, int stride, int n, const featureFrame* test,
-                              int nt, double* d) {
-    localBandBody(refT, stride, n, test, nt, d);
+static void localBandBaseline(const double* refT, int stride, int n, const double* test,
+                              ptrdiff_t testStride, int nt, double* d) {
+    localBandBody(refT, stride, n, test, testStride, nt, d);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) static void localBandAvx2(const double* refT, int stride, int n,
-                                                          const featureFrame* test, int nt,
+                                                          const double* test,
+                                                          ptrdiff_t testStride, int nt,
                                                           double* d) {
-    localBandBody(refT, stride, n, test, nt, d);
+    localBandBody(refT, stride, n, test, testStride, nt, d);
 }
 
 __attribute__((target("avx512f"))) static void localBandAvx512(const double* refT, int stride,
-                                                               int n, const featureFrame* test,
-                                                               int nt, double* d) {
-    localBandBody(refT, stride, n, test, nt, d);
+                                                               int n, const double* test,
+                                                               ptrdiff_t testStride, int nt,
+                                                               double* d) {
+    localBandBody(refT, stride, n, test, testStride, nt, d);
 }
 #endif
 
@@ -90,10 +99,11 @@ static localBandFunction widestLocalBand() {
     return variants[localBandVariants(variants) - 1].run;
 }
 
-void localBand(const double* refT, int stride, int n, const featureFrame* test, int nt,
-               double* d) {
+void localBand(const double* refT, int stride, int n, const double* test, ptrdiff_t testStride,
+               int nt, double* d) {
+    // Set once, thread-safely, before any use; never changed.
     static const localBandFunction widest = widestLocalBand();
-    widest(refT, stride, n, test, nt, d);
+    widest(refT, stride, n, test, testStride, nt, d);
 }
 
 }  // namespace featdist

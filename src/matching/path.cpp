@@ -1,13 +1,12 @@
 // Optimum path trace.
 #include <cstdio>
 
-#include "featdist.h"
+#include "matching.h"
 
 namespace featdist {
 
-// Prints the path from (0, 0) to (i, j), one 1-based pair a line, in forward order: each call
-// prints its own pair after its predecessor's. Returns 0, or -1 on a fault in cell (i, j)
-// itself; callers above a fault still print their pairs, so the path resumes after it.
+// Each call prints its own pair after its predecessor's, so the pairs come out in forward
+// order; callers above a fault still print their pairs, so the path resumes after it.
 int backtrack(const dpTables& t, int i, int j) {
     if (i == 0 && j == 0) {
         std::printf("1 1\n");
@@ -27,6 +26,24 @@ int backtrack(const dpTables& t, int i, int j) {
     }
     std::printf("%d %d\n", i + 1, j + 1);
     return 0;
+}
+
+int alignmentPath(const dpWorkspace* ws, pathStep* out) {
+    const dpTables& t = ws->t;
+    // Traced back from the last cell into the end of out, then moved to its front.
+    const int room = t.p + t.q - 1;
+    int first = room;
+    int i = t.p - 1, j = t.q - 1;
+    out[--first] = {i, j};
+    while (i > 0 || j > 0) {
+        const int code = pgAt(t, i, j);
+        if (code != 3) --i;
+        if (code != 1) --j;
+        out[--first] = {i, j};
+    }
+    const int steps = room - first;
+    for (int k = 0; k < steps; ++k) out[k] = out[first + k];
+    return steps;
 }
 
 }  // namespace featdist

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "featdist.h"
+#include "matching/matching.h"
+#include "views.h"
 
 namespace featdist {
 

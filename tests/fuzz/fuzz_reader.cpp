@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "featdist.h"
+#include "features/features.h"
 
 using namespace featdist;
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "featdist.h"
+#include "featdist/featdist.h"
+#include "features/parsevalue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > featdist::MAXLINELEN) return 0;  // a value never lies in more than one piece

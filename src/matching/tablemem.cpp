@@ -1,0 +1,47 @@
+// Large tables come from a mapping of their own, advised onto huge pages where the kernel
+// allows: the fill writes every cell, and touching fresh memory a 4 KiB page at a time costs
+// more than the whole fill. Small tables, systems without anonymous mappings and sanitizer
+// builds (which check every access to the heap) take calloc.
+#include "tablemem.h"
+
+#include <cstdlib>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
+namespace featdist {
+
+#if defined(MAP_ANONYMOUS) && !defined(FEATDIST_SANITIZE)
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+static bool mapped(size_t bytes) { return bytes >= HUGE_PAGE / 2; }
+static size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+
+void* zeroedTable(size_t bytes) {
+    if (!mapped(bytes)) return std::calloc(bytes, 1);
+    // The kernel starts a mapping of whole huge pages on a huge-page boundary by itself (and
+    // where it does not, only the ends miss out), so no slack is mapped for alignment: a table
+    // needs no more address space than it holds.
+    const size_t size = mappedSize(bytes);
+    void* table = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (table == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    madvise(table, size, MADV_HUGEPAGE);
+#endif
+    return table;
+}
+
+void releaseTable(void* table, size_t bytes) {
+    if (table == nullptr) return;
+    if (mapped(bytes))
+        munmap(table, mappedSize(bytes));
+    else
+        std::free(table);
+}
+#else
+void* zeroedTable(size_t bytes) { return std::calloc(bytes, 1); }
+void releaseTable(void* table, size_t) { std::free(table); }
+#endif
+
+}  // namespace featdist

@@ -1,0 +1,96 @@
+// Two threads aligning different pairs at once, each in its own workspace, give what one
+// thread gives aligning them one after the other. Built under ThreadSanitizer by the tsan
+// preset.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "featdist/featdist.h"
+
+using namespace featdist;
+
+namespace {
+
+struct pairInput {
+    std::vector<double> ref, test;
+    int p, q, dim;
+};
+
+struct pairOutput {
+    dpStatus status;
+    uint64_t dBits;
+    int i, j;
+    uint64_t pathHash;
+    uint64_t linearBits;
+};
+
+std::vector<pairInput> makePairs(int count) {
+    std::mt19937_64 rng(2024);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    std::vector<pairInput> pairs;
+    for (int k = 0; k < count; ++k) {
+        pairInput in;
+        in.p = 1 + static_cast<int>(rng() % 200);
+        in.q = 1 + static_cast<int>(rng() % 200);
+        in.dim = 1 + static_cast<int>(rng() % 20);
+        // Now and then values large enough to reach the bound.
+        const double scale = (k % 7 == 0) ? 300.0 : 1.0;
+        in.ref.resize(static_cast<size_t>(in.p) * in.dim);
+        in.test.resize(static_cast<size_t>(in.q) * in.dim);
+        for (double& v : in.ref) v = uni(rng) * scale;
+        for (double& v : in.test) v = uni(rng) * scale;
+        pairs.push_back(std::move(in));
+    }
+    return pairs;
+}
+
+pairOutput alignOne(dpWorkspace* ws, const pairInput& in, std::vector<pathStep>& path) {
+    const seqView r{in.ref.data(), in.dim, in.p, in.dim}, t{in.test.data(), in.dim, in.q, in.dim};
+    const dpResult res = align(ws, r, t);
+    pairOutput out{res.status, 0, res.i, res.j, 0, 0};
+    if (res.status == dpStatus::ok) {
+        std::memcpy(&out.dBits, &res.D, sizeof res.D);
+        path.resize(static_cast<size_t>(in.p + in.q));
+        const int steps = alignmentPath(ws, path.data());
+        for (int k = 0; k < steps; ++k)
+            out.pathHash = out.pathHash * 1000003u + static_cast<uint64_t>(path[k].i * 4096 + path[k].j);
+    }
+    const double average = linearCompare(r, t).average;
+    std::memcpy(&out.linearBits, &average, sizeof average);
+    return out;
+}
+
+void alignRange(const std::vector<pairInput>& pairs, size_t first, size_t step,
+                std::vector<pairOutput>& out) {
+    dpWorkspace* ws = newWorkspace();
+    std::vector<pathStep> path;
+    for (size_t k = first; k < pairs.size(); k += step) out[k] = alignOne(ws, pairs[k], path);
+    freeWorkspace(ws);
+}
+
+TEST(Threads, TwoThreadsGiveWhatOneGives) {
+    const std::vector<pairInput> pairs = makePairs(120);
+    std::vector<pairOutput> serial(pairs.size()), parallel(pairs.size());
+    alignRange(pairs, 0, 1, serial);
+    {
+        std::jthread a(alignRange, std::cref(pairs), 0, 2, std::ref(parallel));
+        std::jthread b(alignRange, std::cref(pairs), 1, 2, std::ref(parallel));
+    }
+    int bounds = 0;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        EXPECT_EQ(parallel[k].status, serial[k].status) << k;
+        EXPECT_EQ(parallel[k].dBits, serial[k].dBits) << k;
+        EXPECT_EQ(parallel[k].i, serial[k].i) << k;
+        EXPECT_EQ(parallel[k].j, serial[k].j) << k;
+        EXPECT_EQ(parallel[k].pathHash, serial[k].pathHash) << k;
+        EXPECT_EQ(parallel[k].linearBits, serial[k].linearBits) << k;
+        bounds += serial[k].status == dpStatus::bound;
+    }
+    EXPECT_GT(bounds, 0);  // the stop path ran on both threads too
+}
+
+}  // namespace
