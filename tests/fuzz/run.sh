@@ -13,7 +13,7 @@ cmake --build --preset fuzz
 out=build/fuzz
 mkdir -p "$out/artifacts"
 status=0
-for target in fuzz_reader fuzz_value; do
+for target in fuzz_reader fuzz_value fuzz_align; do
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"
   seeds=(tests/fuzz/seeds/$target/*)
@@ -24,7 +24,9 @@ for target in fuzz_reader fuzz_value; do
     if [ -f "$f" ] && [ ! -e "$name" ]; then cp "$f" "$name"; fi
   done
   echo "== $target: ${seconds}s"
-  if ! "$out/tests/fuzz/$target" "$corpus" -dict=tests/fuzz/reader.dict \
+  dict=()
+  [ "$target" != fuzz_align ] && dict=(-dict=tests/fuzz/reader.dict)
+  if ! "$out/tests/fuzz/$target" "$corpus" "${dict[@]}" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$out/artifacts/$target-" 2>"$out/$target.log"; then
     tail -n 40 "$out/$target.log"

@@ -1,0 +1,129 @@
+// Builds a pair of sequences from the fuzzer's bytes (up to 40 frames each, 1 to 50 values a
+// frame, values that include NaN of either sign, infinities, subnormals and magnitudes around
+// the bound) and holds the fast paths to the definitions, bit for bit:
+// - fillDP against fillDPPlain: the result, the stop cell and value, and both tables;
+// - the local-distance kernel of every instruction set this processor runs against
+//   frameDistance.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "featdist/featdist.h"
+#include "matching/localband.h"
+#include "matching/matching.h"
+
+using namespace featdist;
+
+namespace {
+
+// Reads the fuzzer's bytes front to back; past their end it yields zeros.
+struct byteSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    uint8_t byte() { return pos < size ? data[pos++] : 0; }
+    uint64_t bits() {
+        uint64_t v = 0;
+        for (int k = 0; k < 8; ++k) v = v << 8 | byte();
+        return v;
+    }
+};
+
+double fromBits(uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+uint64_t bitsOf(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// One value: mostly small, so that fills run long; the rest every kind that breaks a fill.
+double value(byteSource& in) {
+    const uint8_t kind = in.byte();
+    const double small = (static_cast<int>(in.byte()) - 128) / 64.0;
+    switch (kind % 16) {
+        case 0: return fromBits(in.bits());                                   // anything
+        case 1: return fromBits((in.bits() & 0x000fffffffffffffull) | 0x7ff0000000000001ull);
+        case 2: return -fromBits((in.bits() & 0x000fffffffffffffull) | 0x7ff0000000000001ull);
+        case 3: return (kind & 16) ? INFINITY : -INFINITY;
+        case 4: return fromBits(in.bits() & 0x800fffffffffffffull);           // subnormal
+        case 5: return small * (MAX_G / 2);                                   // near the bound
+        case 6: return small * 1e160;                                         // squares overflow
+        default: return small;
+    }
+}
+
+struct fillOutcome {
+    bool done;
+    dpStop stop;
+    std::vector<uint64_t> g;
+    std::vector<uint8_t> pg;
+};
+
+fillOutcome fill(bool plain, const seqView& ref, const seqView& test) {
+    dpWorkspace* ws = newWorkspace();
+    if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe) != dpStatus::ok) std::abort();
+    const dpTables& t = tablesOf(ws);
+    // Fresh tables would be zero; a pattern shows a cell that one fill writes and the other not.
+    std::memset(t.g, 0x5a, sizeof(double) * ref.nframe * test.nframe);
+    std::memset(t.pg, 0x5a, static_cast<size_t>(ref.nframe) * test.nframe);
+    fillOutcome out{};
+    out.stop = dpStop{-1, -1, 0.0};
+    out.done = plain ? fillDPPlain(t, ref, test, ref.dim, &out.stop, frameDistance)
+                     : fillDP(ws, ref, test, ref.dim, &out.stop);
+    for (int k = 0; k < ref.nframe * test.nframe; ++k) {
+        out.g.push_back(bitsOf(t.g[k]));
+        out.pg.push_back(t.pg[k]);
+    }
+    freeWorkspace(ws);
+    return out;
+}
+
+[[noreturn]] void fail(const char* what, int p, int q, int dim) {
+    std::fprintf(stderr, "%s (p %d, q %d, dim %d)\n", what, p, q, dim);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    byteSource in{data, size};
+    const int p = 1 + in.byte() % 40;
+    const int q = 1 + in.byte() % 40;
+    const int dim = 1 + in.byte() % MAXNVALUE;
+    std::vector<double> refValues(static_cast<size_t>(p) * dim), testValues(static_cast<size_t>(q) * dim);
+    for (double& v : refValues) v = value(in);
+    for (double& v : testValues) v = value(in);
+    const seqView ref{refValues.data(), dim, p, dim}, test{testValues.data(), dim, q, dim};
+
+    const fillOutcome plain = fill(true, ref, test), fast = fill(false, ref, test);
+    if (plain.done != fast.done) fail("one fill stops, the other does not", p, q, dim);
+    if (!plain.done && (plain.stop.i != fast.stop.i || plain.stop.j != fast.stop.j ||
+                        bitsOf(plain.stop.value) != bitsOf(fast.stop.value)))
+        fail("the fills stop at different cells or values", p, q, dim);
+    if (plain.g != fast.g || plain.pg != fast.pg) fail("the fills leave different tables", p, q, dim);
+
+    const int stride = localStride(p);
+    std::vector<double> refT(static_cast<size_t>(dim) * stride);
+    std::vector<double> band(static_cast<size_t>(LOCAL_BAND) * stride);
+    transposeReference(ref, dim, refT.data());
+    localBandVariant variants[LOCAL_BAND_VARIANTS];
+    const int count = localBandVariants(variants);
+    const int nt = q < LOCAL_BAND ? q : LOCAL_BAND;
+    for (int v = 0; v < count; ++v) {
+        variants[v].run(refT.data(), stride, dim, test.values, test.stride, nt, band.data());
+        for (int b = 0; b < nt; ++b)
+            for (int i = 0; i < p; ++i)
+                if (bitsOf(band[static_cast<size_t>(b) * stride + i]) !=
+                    bitsOf(frameDistance(ref.values + i * dim, test.values + b * dim, dim)))
+                    fail(variants[v].name, p, q, dim);
+    }
+    return 0;
+}
