@@ -1,5 +1,6 @@
-// Writes the benchmark inputs: <dir>/<size>_ref.txt and <dir>/<size>_test.txt for the small,
-// medium and largest sizes. Usage: featdist_gen <dir>
+// Writes the benchmark inputs: <dir>/<name>_ref.txt and <dir>/<name>_test.txt for every size
+// and number style of inputs.h, and checks that no data line is longer than featdist takes.
+// Usage: featdist_gen <dir>
 #include <cstdio>
 #include <string>
 
@@ -20,11 +21,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    for (const inputSize& sz : {SMALL, MEDIUM, LARGEST}) {
-        tenthsPair t = makeTenths(sz, SEED);
+    for (const inputSize& sz : ALL_SIZES) {
+        unitsPair t = makeUnits(sz, SEED);
         const std::string base = dir + "/" + sz.name;
-        if (!writeFile(base + "_ref.txt", featureText(t.ref, "reference")) ||
-            !writeFile(base + "_test.txt", featureText(t.test, "time-warped noisy copy"))) {
+        const std::string ref = featureText(t.ref, sz.style, "reference");
+        const std::string test = featureText(t.test, sz.style, "time-warped noisy copy");
+        for (const std::string* text : {&ref, &test})
+            for (size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos;
+                 start = end + 1)
+                if (end - start > 253) {
+                    std::fprintf(stderr, "%s: a line of %zu characters\n", sz.name, end - start);
+                    return 1;
+                }
+        if (!writeFile(base + "_ref.txt", ref) || !writeFile(base + "_test.txt", test)) {
             std::fprintf(stderr, "cannot write %s_*.txt\n", base.c_str());
             return 1;
         }

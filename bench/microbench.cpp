@@ -38,9 +38,9 @@ loadedPair& pairFor(int size) {
     static bool loaded[3] = {};
     loadedPair& lp = pairs[size];
     if (!loaded[size]) {
-        tenthsPair t = makeTenths(SIZES[size], SEED);
-        lp.refText = featureText(t.ref, "reference");
-        lp.testText = featureText(t.test, "time-warped noisy copy");
+        unitsPair t = makeUnits(SIZES[size], SEED);
+        lp.refText = featureText(t.ref, SIZES[size].style, "reference");
+        lp.testText = featureText(t.test, SIZES[size].style, "time-warped noisy copy");
         for (auto [text, seq] : {std::pair{&lp.refText, &lp.ref}, std::pair{&lp.testText, &lp.test}}) {
             FILE* fp = fmemopen(text->data(), text->size(), "r");
             seq->nframe = loadFeatures(fp, seq->frames).nframe;
