@@ -2,7 +2,9 @@
 // tables.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ struct tableStore {
     std::vector<double> g;
     std::vector<uint8_t> pg;
     dpTables t;
-    tableStore(int p, int q) : g(p * q), pg(p * q), t{p, q, g.data(), pg.data()} {}
+    tableStore(int p, int q) : g(p * q), pg(p * q), t{p, q, g.data(), pg.data(), q, {}} {}
 };
 
 // The tables of refSeq against testSeq over dim values, filled by the fast fill or the plain
@@ -206,6 +208,31 @@ std::string dpView(int p, int q, unsigned seed) {
     testing::internal::CaptureStdout();
     printPartialDP(f.t(), "ref", "test");
     return testing::internal::GetCapturedStdout();
+}
+
+// featdist's own fill keeps g as a ring of test frames and its first cells apart: the corner,
+// the last cell and every step code are those of the fill that keeps all of g.
+TEST(Fill, RingOfTestFramesKeepsWhatTheReportReads) {
+    for (auto [p, q] : {std::pair{1, 1}, {3, 12}, {40, 9}, {40, 10}, {7, 33}, {120, 80}}) {
+        std::vector<double> r(p), t(q);
+        for (int i = 0; i < p; ++i) r[i] = ((i * 13) % 17) / 4.0;
+        for (int j = 0; j < q; ++j) t[j] = ((j * 11) % 19) / 4.0;
+        load(refSeq, r, "ref");
+        load(testSeq, t, "test");
+        filled full(false);
+        ASSERT_TRUE(full.done);
+        dpWorkspace* ws = newWorkspace();
+        ASSERT_EQ(allocDP(ws, p, q), dpStatus::ok);
+        dpStop stop;
+        ASSERT_TRUE(calcDP(ws, refSeq, testSeq, 1, &stop));
+        const dpTables& ring = tablesOf(ws);
+        for (int i = 0; i < std::min(p, NPARTIAL); ++i)
+            for (int j = 0; j < std::min(q, NPARTIAL); ++j)
+                EXPECT_EQ(cornerG(ring, i, j), gAt(full.t(), i, j)) << p << "x" << q;
+        EXPECT_EQ(gAt(ring, p - 1, q - 1), gAt(full.t(), p - 1, q - 1)) << p << "x" << q;
+        EXPECT_EQ(0, std::memcmp(ring.pg, full.t().pg, static_cast<size_t>(p) * q)) << p << "x" << q;
+        freeWorkspace(ws);
+    }
 }
 
 // Every cell is built from cells with smaller or equal indices.

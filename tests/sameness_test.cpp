@@ -2,7 +2,9 @@
 // - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
 // - localBand, in every instruction-set variant, against the frame distance, NaN and
 //   infinity included;
-// - fillDP against fillDPPlain: both tables, the result and the stop cell and value.
+// - fillDP, in every form this processor runs, against fillDPPlain: the result, the stop cell
+//   and value, and every cell of both tables that the fill defines (all of them, or those
+//   before the stop in fill order).
 //   Both fills take their step codes from one shared choice (chooseStep), so this comparison
 //   cannot catch a wrong tie-break or NaN rule in that choice: it would be wrong in both
 //   alike. The hand-worked cases of the matching tests and the end-to-end reports catch that.
@@ -299,16 +301,20 @@ struct fillOutcome {
     std::vector<uint8_t> pg;
 };
 
-fillOutcome runFill(bool plain, int refDim) {
+// fill is nullptr for the plain fill.
+fillOutcome runFill(fillFunction fill, int refDim) {
     dpWorkspace* ws = newWorkspace();
     EXPECT_EQ(allocDP(ws, refSeq.nframe, testSeq.nframe), dpStatus::ok);
-    const dpTables& t = tablesOf(ws);
+    dpTables& t = tablesOf(ws);
     fillOutcome out{};
     out.stop = dpStop{-7, -7, 0.0};
     const seqView r = viewOf(refSeq, refDim), s = viewOf(testSeq, refDim);
-    out.done = plain ? fillDPPlain(t, r, s, refDim, &out.stop, frameDistance)
-                     : fillDP(ws, r, s, refDim, &out.stop);
-    const size_t cells = static_cast<size_t>(t.p) * t.q;
+    out.done = (fill == nullptr) ? fillDPPlain(t, r, s, refDim, &out.stop, frameDistance)
+                                 : fill(ws, r, s, refDim, &out.stop);
+    // A cell's place in the tables is its place in fill order: after a stop, the cells before
+    // it are the ones that the fill defines.
+    const size_t cells = out.done ? static_cast<size_t>(t.p) * t.q
+                                  : static_cast<size_t>(out.stop.j) * t.p + out.stop.i;
     out.g.assign(t.g, t.g + cells);
     out.pg.assign(t.pg, t.pg + cells);
     freeWorkspace(ws);
@@ -326,7 +332,7 @@ void makeFillInput(fillKind kind, int p, int q, int n, std::mt19937_64& rng) {
             for (int k = 0; k < n; ++k) {
                 double& v = seq->frames[i].value[k];
                 switch (kind) {
-                    case fillKind::calm: v *= 0.1; break;                        // no stop
+                    case fillKind::calm: v *= 0.1; break;          // no stop in small tables
                     case fillKind::ties: v = static_cast<double>(rng() % 3); break;  // equal sums
                     case fillKind::stops: v *= 20.0 + static_cast<double>(rng() % 200); break;
                     default: break;
@@ -343,30 +349,47 @@ TEST(FillSameness, FillDPEqualsPlainFillBitForBit) {
     std::mt19937_64 rng(4242);
     const fillKind kinds[] = {fillKind::calm, fillKind::ties, fillKind::stops, fillKind::nonFinite,
                               fillKind::bigFirst};
+    fillVariant variantStore[FILL_VARIANTS];
+    const std::vector<fillVariant> variants(variantStore, variantStore + fillDPVariants(variantStore));
     int stopsSeen = 0;
     int nanStops = 0;
     for (int c = 0; c < 2500; ++c) {
         const fillKind kind = kinds[c % 5];
-        int p = 1 + static_cast<int>(rng() % 30);
-        int q = 1 + static_cast<int>(rng() % 30);
+        // Mostly small tables, whose ends are where the fills differ; now and then larger
+        // ones, which take every part of a long run.
+        const int most = (c % 10 == 0) ? 120 : 30;
+        int p = 1 + static_cast<int>(rng() % most);
+        int q = 1 + static_cast<int>(rng() % most);
         int n = 1 + static_cast<int>(rng() % (kind == fillKind::ties ? 3 : 12));
         if (c == 0) p = q = MAXNFRAME, n = MAXNVALUE;  // the largest tables, once
         makeFillInput(kind, p, q, n, rng);
+        if (c == 0)  // complete, so that every cell is compared
+            for (featureSeq* seq : {&refSeq, &testSeq})
+                for (int i = 0; i < seq->nframe; ++i)
+                    for (int k = 0; k < n; ++k) seq->frames[i].value[k] *= 0.01;
 
-        fillOutcome plain = runFill(true, n);
-        fillOutcome fast = runFill(false, n);
-        SCOPED_TRACE("case " + std::to_string(c) + ": p " + std::to_string(p) + " q " +
-                     std::to_string(q) + " n " + std::to_string(n));
-        ASSERT_EQ(fast.done, plain.done);
+        const fillOutcome plain = runFill(nullptr, n);
+        if (c == 0) {
+            ASSERT_TRUE(plain.done);
+        }
+        for (const fillVariant& variant : variants) {
+            const fillOutcome fast = runFill(variant.run, n);
+            SCOPED_TRACE(std::string(variant.name) + ", case " + std::to_string(c) + ": p " +
+                         std::to_string(p) + " q " + std::to_string(q) + " n " + std::to_string(n));
+            ASSERT_EQ(fast.done, plain.done);
+            if (!plain.done) {
+                ASSERT_EQ(fast.stop.i, plain.stop.i);
+                ASSERT_EQ(fast.stop.j, plain.stop.j);
+                ASSERT_EQ(bitsOf(fast.stop.value), bitsOf(plain.stop.value));
+            }
+            ASSERT_EQ(fast.g.size(), plain.g.size());
+            ASSERT_EQ(std::memcmp(fast.g.data(), plain.g.data(), fast.g.size() * sizeof(double)), 0);
+            ASSERT_EQ(fast.pg, plain.pg);
+        }
         if (!plain.done) {
             ++stopsSeen;
             if (std::isnan(plain.stop.value)) ++nanStops;
-            ASSERT_EQ(fast.stop.i, plain.stop.i);
-            ASSERT_EQ(fast.stop.j, plain.stop.j);
-            ASSERT_EQ(bitsOf(fast.stop.value), bitsOf(plain.stop.value));
         }
-        ASSERT_EQ(std::memcmp(fast.g.data(), plain.g.data(), fast.g.size() * sizeof(double)), 0);
-        ASSERT_EQ(fast.pg, plain.pg);
     }
     // The inputs must have reached the stops they are meant to reach.
     EXPECT_GT(stopsSeen, 600);

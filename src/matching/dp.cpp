@@ -8,6 +8,7 @@
 #include "matching.h"
 #include "step.h"
 #include "tablemem.h"
+#include "wavefront.h"
 
 namespace featdist {
 
@@ -36,10 +37,11 @@ static size_t lineUp(size_t bytes) { return (bytes + 63) / 64 * 64; }
 dpStatus allocDP(dpWorkspace* ws, int p, int q) {
     const size_t cells = static_cast<size_t>(p) * static_cast<size_t>(q);
     const size_t stride = static_cast<size_t>(localStride(p));
-    const size_t gBytes = lineUp(cells * sizeof(double));
     const size_t refTBytes = MAXNVALUE * stride * sizeof(double);
-    const size_t bandBytes = LOCAL_BAND * stride * sizeof(double);
-    if (!reserve(&ws->gBlock, &ws->gBytes, gBytes + refTBytes + bandBytes)) {
+    // The wavefront reads a little past the band's end.
+    const size_t bandBytes = lineUp((LOCAL_BAND * stride + 16) * sizeof(double));
+    // The buffers first: a fill that keeps g as a ring touches only the start of the block.
+    if (!reserve(&ws->gBlock, &ws->gBytes, refTBytes + bandBytes + cells * sizeof(double))) {
         ws->t = {};
         return dpStatus::noMemoryG;
     }
@@ -47,17 +49,18 @@ dpStatus allocDP(dpWorkspace* ws, int p, int q) {
         ws->t = {};
         return dpStatus::noMemoryPg;
     }
-    char* g = static_cast<char*>(ws->gBlock);
-    ws->t = {p, q, reinterpret_cast<double*>(g), static_cast<uint8_t*>(ws->pgBlock)};
-    ws->refT = reinterpret_cast<double*>(g + gBytes);
-    ws->band = reinterpret_cast<double*>(g + gBytes + refTBytes);
+    char* block = static_cast<char*>(ws->gBlock);
+    ws->refT = reinterpret_cast<double*>(block);
+    ws->band = reinterpret_cast<double*>(block + refTBytes);
+    ws->t = {p, q, reinterpret_cast<double*>(block + refTBytes + bandBytes),
+             static_cast<uint8_t*>(ws->pgBlock), q, {}};
     return dpStatus::ok;
 }
 
 // Fills the cells of test frame j from its local distances d, the cells of test frame j - 1
 // being done. Returns false, with *stop set, at the first cell that reaches the bound.
-static bool fillColumn(const dpTables& t, int j, const double* d, dpStop* stop) {
-    double* gj = &gAt(t, 0, j);
+static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
+    double* gj = gColumn(t, j);
     uint8_t* pgj = &pgAt(t, 0, j);
     const int p = t.p;
     uint8_t code;
@@ -74,9 +77,10 @@ static bool fillColumn(const dpTables& t, int j, const double* d, dpStop* stop) 
             gj[i] = v;
             pgj[i] = code;
         }
+        keepCorner(t, j);
         return true;
     }
-    const double* gprev = &gAt(t, 0, j - 1);
+    const double* gprev = gColumn(t, j - 1);
     v = chooseStep(MAX_G, MAX_G, gprev[0] + 2 * d[0], &code);
     if (!belowBound(v)) {
         *stop = dpStop{0, j, v};
@@ -105,14 +109,16 @@ static bool fillColumn(const dpTables& t, int j, const double* d, dpStop* stop) 
         gj[i] = v;
         pgj[i] = code;
     }
+    keepCorner(t, j);
     return true;
 }
 
 // The frame distance is a pure function of the two frames, so one evaluation per cell serves
 // all three candidates. The local distances come a band of test frames at a time from a
 // component-major copy of the reference.
-bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, dpStop* stop) {
-    const dpTables& t = ws->t;
+static bool fillByColumns(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim,
+                          dpStop* stop) {
+    dpTables& t = ws->t;
     const int stride = transposeReference(ref, dim, ws->refT);
     for (int j0 = 0; j0 < t.q; j0 += LOCAL_BAND) {
         const int nt = std::min(LOCAL_BAND, t.q - j0);
@@ -124,8 +130,69 @@ bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, d
     return true;
 }
 
+// Row 0 of the test frames jg..jg+lanes-1: each cell's only predecessor is the cell before it
+// in row 0. Returns false at a cell that reaches the bound.
+static bool fillRowZero(const dpTables& t, int jg, int lanes, const double* d, int stride) {
+    uint8_t code;
+    for (int k = 0; k < lanes; ++k) {
+        const double v = chooseStep(MAX_G, MAX_G, gAt(t, 0, jg + k - 1) + 2 * d[k * stride], &code);
+        if (!belowBound(v)) return false;
+        gAt(t, 0, jg + k) = v;
+        pgAt(t, 0, jg + k) = code;
+    }
+    return true;
+}
+
+// Test frame 0 by itself, then eight test frames at a time: row 0 along the frames, the other
+// rows by the wavefront. Where a group reaches the bound, its frames are filled again one by
+// one in fill order, which finds the stop that fill order meets first, with its exact value.
+static bool fillByWavefront(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim,
+                            dpStop* stop) {
+    dpTables& t = ws->t;
+    const int stride = transposeReference(ref, dim, ws->refT);
+    localBand(ws->refT, stride, dim, test.values, test.stride, 1, ws->band);
+    if (!fillColumn(t, 0, ws->band, stop)) return false;
+    for (int jg = 1; jg < t.q; jg += LOCAL_BAND) {
+        const int lanes = std::min(LOCAL_BAND, t.q - jg);
+        localBand(ws->refT, stride, dim, test.values + jg * test.stride, test.stride, lanes,
+                  ws->band);
+        if (fillRowZero(t, jg, lanes, ws->band, stride) &&
+            (t.p == 1 || fillRowsWavefront(t, jg, lanes, ws->band, stride))) {
+            for (int k = 0; k < lanes; ++k) keepCorner(t, jg + k);
+            continue;
+        }
+        for (int k = 0; k < lanes; ++k)
+            if (!fillColumn(t, jg + k, ws->band + static_cast<ptrdiff_t>(k) * stride, stop))
+                return false;
+    }
+    return true;
+}
+
+int fillDPVariants(fillVariant* out) {
+    int count = 0;
+    out[count++] = {"columns", fillByColumns};
+    if (wavefrontAvailable()) out[count++] = {"wavefront", fillByWavefront};
+    return count;
+}
+
+// The fastest fill this processor runs.
+static fillFunction fastestFill() {
+    fillVariant variants[FILL_VARIANTS];
+    return variants[fillDPVariants(variants) - 1].run;
+}
+
+bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, dpStop* stop) {
+    // Set once, thread-safely, before any use; never changed.
+    static const fillFunction fastest = fastestFill();
+    return fastest(ws, ref, test, dim, stop);
+}
+
 bool calcDP(dpWorkspace* ws, const featureSeq& ref, const featureSeq& test, int refDim,
             dpStop* stop) {
+    // The report reads g only in its first cells and its last one: a ring of test frames
+    // suffices (one more than a band, so a band never writes over the frame before it), and
+    // the rest of g, allocated all the same, is never touched.
+    ws->t.gColumns = std::min(ws->t.q, LOCAL_BAND + 1);
     const seqView r = viewOf(ref, refDim), s = viewOf(test, refDim);
     // Without a positive dimension every evaluation writes a message, so their number counts.
     if (refDim <= 0) return fillDPPlain(ws->t, r, s, refDim, stop, distance);

@@ -5,7 +5,7 @@
 
 namespace featdist {
 
-bool fillDPPlain(const dpTables& t, const seqView& ref, const seqView& test, int dim,
+bool fillDPPlain(dpTables& t, const seqView& ref, const seqView& test, int dim,
                  dpStop* stop, distanceFunction dist) {
     auto d = [&](int i, int j) {
         return dist(ref.values + i * ref.stride, test.values + j * test.stride, dim);
@@ -30,6 +30,7 @@ bool fillDPPlain(const dpTables& t, const seqView& ref, const seqView& test, int
             gAt(t, i, j) = v;
             pgAt(t, i, j) = code;
         }
+        keepCorner(t, j);
     }
     return true;
 }

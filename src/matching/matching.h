@@ -22,21 +22,34 @@ struct dpStop {
 dpStatus allocDP(dpWorkspace* ws, int p, int q);
 
 // The tables that the last allocDP made room for.
-inline const dpTables& tablesOf(const dpWorkspace* ws) { return ws->t; }
+inline dpTables& tablesOf(dpWorkspace* ws) { return ws->t; }
 
 // Fills the tables of ws for ref and test over refDim values, writing the frame distance's
-// message for every evaluation when refDim <= 0, as featdist does. Returns false, with *stop
-// set, when a cell reaches MAX_G.
+// message for every evaluation when refDim <= 0, as featdist does, and keeping of g only what
+// featdist's report reads (cornerG and the last cell). Returns false, with *stop set, when a
+// cell reaches MAX_G.
 bool calcDP(dpWorkspace* ws, const featureSeq& ref, const featureSeq& test, int refDim,
             dpStop* stop);
 
 // The fast fill: one frame distance per cell, from the band kernel. dim must be positive.
+// After a stop, the cells before the stop in fill order hold what fillDPPlain leaves there;
+// later cells may hold anything.
 bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, dpStop* stop);
+
+// The fast fill in each form this processor runs, the fastest last; fillDP uses the last.
+using fillFunction = bool (*)(dpWorkspace*, const seqView&, const seqView&, int, dpStop*);
+struct fillVariant {
+    const char* name;
+    fillFunction run;
+};
+constexpr int FILL_VARIANTS = 2;
+// Fills out (room for FILL_VARIANTS) and returns how many there are.
+int fillDPVariants(fillVariant* out);
 
 using distanceFunction = double (*)(const double*, const double*, int);
 // The fill as its definition reads, evaluating dist afresh for every candidate: the yardstick
 // for fillDP, and the fill for dim <= 0, where the number of evaluations is what shows.
-bool fillDPPlain(const dpTables& t, const seqView& ref, const seqView& test, int dim,
+bool fillDPPlain(dpTables& t, const seqView& ref, const seqView& test, int dim,
                  dpStop* stop, distanceFunction dist);
 
 // D = g[p - 1][q - 1] / (p + q).

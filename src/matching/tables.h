@@ -9,24 +9,41 @@
 namespace featdist {
 
 // Cell (i, j), reference frame i and test frame j, lives at j * p + i, so that the cells of one
-// test frame, which the fill visits together, are contiguous.
+// test frame, which the fill visits together, are contiguous. g may instead hold only the
+// last gColumns test frames, each in slot j % gColumns, when nothing reads the others: the
+// cells of the first NPARTIAL frames that a report shows are then kept in corner.
 struct dpTables {
-    int p;        // reference frames (rows)
-    int q;        // test frames (cells per row)
-    double* g;    // accumulated distances
-    uint8_t* pg;  // code of the step into each cell: 1, 2 or 3
+    int p;         // reference frames (rows)
+    int q;         // test frames (cells per row)
+    double* g;     // accumulated distances
+    uint8_t* pg;   // code of the step into each cell: 1, 2 or 3
+    int gColumns;  // test frames that g holds: q, or the slots of a ring
+    double corner[NPARTIAL][NPARTIAL];  // g[i][j] for i, j < NPARTIAL, kept when g is a ring
 };
 
-inline double& gAt(const dpTables& t, int i, int j) {
-    return t.g[static_cast<ptrdiff_t>(j) * t.p + i];
+// The cells of test frame j in g.
+inline double* gColumn(const dpTables& t, int j) {
+    return t.g + static_cast<ptrdiff_t>(j % t.gColumns) * t.p;
 }
+inline double& gAt(const dpTables& t, int i, int j) { return gColumn(t, j)[i]; }
 inline uint8_t& pgAt(const dpTables& t, int i, int j) {
     return t.pg[static_cast<ptrdiff_t>(j) * t.p + i];
 }
 
+// Once test frame j is complete: keeps its first cells when g is a ring.
+inline void keepCorner(dpTables& t, int j) {
+    if (t.gColumns == t.q || j >= NPARTIAL) return;
+    for (int i = 0; i < t.p && i < NPARTIAL; ++i) t.corner[i][j] = gAt(t, i, j);
+}
+
+// g[i][j] of a cell with i, j < NPARTIAL, after a complete fill.
+inline double cornerG(const dpTables& t, int i, int j) {
+    return t.gColumns == t.q ? gAt(t, i, j) : t.corner[i][j];
+}
+
 struct dpWorkspace {
     dpTables t;      // the tables of the current alignment
-    void* gBlock;    // g, then the work buffers of the fill (refT and band)
+    void* gBlock;    // the work buffers of the fill (refT and band), then g
     size_t gBytes;   // size of gBlock as allocated
     void* pgBlock;   // pg
     size_t pgBytes;  // size of pgBlock as allocated

@@ -56,7 +56,7 @@ void printPartialDP(const dpTables& t, const char* refPath, const char* testPath
     printHead(DP_VIEW, testPath);
     for (int j = rows - 1; j >= 0; --j) {
         std::printf("# %2d |", j + 1);
-        for (int i = 0; i < columns; ++i) std::printf("%5.1f(%1d)", gAt(t, i, j), pgAt(t, i, j));
+        for (int i = 0; i < columns; ++i) std::printf("%5.1f(%1d)", cornerG(t, i, j), pgAt(t, i, j));
         std::printf("\n");
     }
     printFoot(DP_VIEW, columns, refPath);

@@ -1,7 +1,9 @@
 // Builds a pair of sequences from the fuzzer's bytes (up to 40 frames each, 1 to 50 values a
 // frame, values that include NaN of either sign, infinities, subnormals and magnitudes around
 // the bound) and holds the fast paths to the definitions, bit for bit:
-// - fillDP against fillDPPlain: the result, the stop cell and value, and both tables;
+// - fillDP, in every form this processor runs, against fillDPPlain: the result, the stop cell
+//   and value, and every cell of both tables that the fill defines (all of them, or those
+//   before the stop in fill order);
 // - the local-distance kernel of every instruction set this processor runs against
 //   frameDistance.
 #include <cmath>
@@ -67,18 +69,22 @@ struct fillOutcome {
     std::vector<uint8_t> pg;
 };
 
-fillOutcome fill(bool plain, const seqView& ref, const seqView& test) {
+// fill is nullptr for the plain fill.
+fillOutcome runFill(fillFunction fill, const seqView& ref, const seqView& test) {
     dpWorkspace* ws = newWorkspace();
     if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe) != dpStatus::ok) std::abort();
-    const dpTables& t = tablesOf(ws);
+    dpTables& t = tablesOf(ws);
     // Fresh tables would be zero; a pattern shows a cell that one fill writes and the other not.
     std::memset(t.g, 0x5a, sizeof(double) * ref.nframe * test.nframe);
     std::memset(t.pg, 0x5a, static_cast<size_t>(ref.nframe) * test.nframe);
     fillOutcome out{};
     out.stop = dpStop{-1, -1, 0.0};
-    out.done = plain ? fillDPPlain(t, ref, test, ref.dim, &out.stop, frameDistance)
-                     : fillDP(ws, ref, test, ref.dim, &out.stop);
-    for (int k = 0; k < ref.nframe * test.nframe; ++k) {
+    out.done = (fill == nullptr) ? fillDPPlain(t, ref, test, ref.dim, &out.stop, frameDistance)
+                                 : fill(ws, ref, test, ref.dim, &out.stop);
+    // A cell's place in the tables is its place in fill order: after a stop, the cells before
+    // it are the ones that a fill defines.
+    const int cells = out.done ? ref.nframe * test.nframe : out.stop.j * ref.nframe + out.stop.i;
+    for (int k = 0; k < cells; ++k) {
         out.g.push_back(bitsOf(t.g[k]));
         out.pg.push_back(t.pg[k]);
     }
@@ -87,7 +93,7 @@ fillOutcome fill(bool plain, const seqView& ref, const seqView& test) {
 }
 
 [[noreturn]] void fail(const char* what, int p, int q, int dim) {
-    std::fprintf(stderr, "%s (p %d, q %d, dim %d)\n", what, p, q, dim);
+    std::fprintf(stderr, "%s differs from the definition (p %d, q %d, dim %d)\n", what, p, q, dim);
     std::abort();
 }
 
@@ -103,12 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (double& v : testValues) v = value(in);
     const seqView ref{refValues.data(), dim, p, dim}, test{testValues.data(), dim, q, dim};
 
-    const fillOutcome plain = fill(true, ref, test), fast = fill(false, ref, test);
-    if (plain.done != fast.done) fail("one fill stops, the other does not", p, q, dim);
-    if (!plain.done && (plain.stop.i != fast.stop.i || plain.stop.j != fast.stop.j ||
-                        bitsOf(plain.stop.value) != bitsOf(fast.stop.value)))
-        fail("the fills stop at different cells or values", p, q, dim);
-    if (plain.g != fast.g || plain.pg != fast.pg) fail("the fills leave different tables", p, q, dim);
+    const fillOutcome plain = runFill(nullptr, ref, test);
+    fillVariant fills[FILL_VARIANTS];
+    const int fillCount = fillDPVariants(fills);
+    for (int f = 0; f < fillCount; ++f) {
+        const fillOutcome fast = runFill(fills[f].run, ref, test);
+        if (plain.done != fast.done) fail(fills[f].name, p, q, dim);
+        if (!plain.done && (plain.stop.i != fast.stop.i || plain.stop.j != fast.stop.j ||
+                            bitsOf(plain.stop.value) != bitsOf(fast.stop.value)))
+            fail(fills[f].name, p, q, dim);
+        if (plain.g != fast.g || plain.pg != fast.pg) fail(fills[f].name, p, q, dim);
+    }
 
     const int stride = localStride(p);
     std::vector<double> refT(static_cast<size_t>(dim) * stride);

@@ -1,0 +1,163 @@
+// The DP recurrence eight test frames at a time, on AVX-512. Within one test frame every cell
+// waits for the cell before it; cells of neighbouring test frames one row apart do not wait
+// for each other. So lane k of a vector carries test frame jg + k, one row behind lane k - 1:
+// at step t it computes row 1 + t - k, and every step advances eight independent chains.
+#include "wavefront.h"
+
+#include <cstdint>
+
+#include "step.h"
+
+#if defined(__x86_64__)
+// g++ 12 warns of the undefined vector that its own intrinsics start from.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#endif
+
+namespace featdist {
+
+#if defined(__x86_64__)
+
+#define FEATDIST_WAVEFRONT_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
+
+// Rows become columns: out[k][s] = in[s][k].
+FEATDIST_WAVEFRONT_TARGET static inline void transpose8(__m512d r[8]) {
+    const __m512d a0 = _mm512_unpacklo_pd(r[0], r[1]), a1 = _mm512_unpackhi_pd(r[0], r[1]);
+    const __m512d a2 = _mm512_unpacklo_pd(r[2], r[3]), a3 = _mm512_unpackhi_pd(r[2], r[3]);
+    const __m512d a4 = _mm512_unpacklo_pd(r[4], r[5]), a5 = _mm512_unpackhi_pd(r[4], r[5]);
+    const __m512d a6 = _mm512_unpacklo_pd(r[6], r[7]), a7 = _mm512_unpackhi_pd(r[6], r[7]);
+    const __m512d b0 = _mm512_shuffle_f64x2(a0, a2, 0x88), b1 = _mm512_shuffle_f64x2(a0, a2, 0xDD);
+    const __m512d b2 = _mm512_shuffle_f64x2(a1, a3, 0x88), b3 = _mm512_shuffle_f64x2(a1, a3, 0xDD);
+    const __m512d c0 = _mm512_shuffle_f64x2(a4, a6, 0x88), c1 = _mm512_shuffle_f64x2(a4, a6, 0xDD);
+    const __m512d c2 = _mm512_shuffle_f64x2(a5, a7, 0x88), c3 = _mm512_shuffle_f64x2(a5, a7, 0xDD);
+    r[0] = _mm512_shuffle_f64x2(b0, c0, 0x88);
+    r[4] = _mm512_shuffle_f64x2(b0, c0, 0xDD);
+    r[2] = _mm512_shuffle_f64x2(b1, c1, 0x88);
+    r[6] = _mm512_shuffle_f64x2(b1, c1, 0xDD);
+    r[1] = _mm512_shuffle_f64x2(b2, c2, 0x88);
+    r[5] = _mm512_shuffle_f64x2(b2, c2, 0xDD);
+    r[3] = _mm512_shuffle_f64x2(b3, c3, 0x88);
+    r[7] = _mm512_shuffle_f64x2(b3, c3, 0xDD);
+}
+
+// Bit 8s + k moves to bit 8k + s: eight steps' masks of eight lanes become, byte by byte,
+// each lane's eight rows.
+static inline uint64_t transposeBits(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// Each lane takes the value of the lane below it; lane 0 takes x.
+FEATDIST_WAVEFRONT_TARGET static inline __m512d shiftIn(__m512d v, double x) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
+}
+
+// The lanes lo..hi (clipped to 0..7) as a mask.
+static inline unsigned rangeMask(int lo, int hi) {
+    if (lo < 0) lo = 0;
+    if (hi > 7) hi = 7;
+    if (hi < lo) return 0;
+    return ((2u << hi) - 1) & ~((1u << lo) - 1);
+}
+
+FEATDIST_WAVEFRONT_TARGET static bool fillRowsAvx512(const dpTables& t, int jg, int lanes,
+                                                     const double* d, int stride) {
+    const int p = t.p;
+    const ptrdiff_t pp = p;
+    const double* left = gColumn(t, jg - 1);  // test frame jg - 1, done
+    const __m512d bound = _mm512_set1_pd(MAX_G);
+
+    // Row 0 of each lane's test frame; lanes beyond q repeat a real cell, harmlessly.
+    alignas(64) double row0[8];
+    for (int k = 0; k < 8; ++k) row0[k] = gColumn(t, jg + (k < lanes ? k : 0))[0];
+    const __m512d r0 = _mm512_load_pd(row0);
+    __m512d v1 = r0;  // each lane's previous row: the value of step t - 1
+    __m512d v2 = r0;  // the value of step t - 2
+
+    const int steps = (p - 1) + 7;  // lane 7 finishes row p - 1 at step p + 5
+    for (int t0 = 0; t0 < steps; t0 += 8) {
+        // Local distances of the eight steps: row k of the band from the row lane k is on.
+        __m512d dist[8];
+        for (int k = 0; k < 8; ++k) dist[k] = _mm512_loadu_pd(d + k * stride + (1 + t0 - k));
+        transpose8(dist);
+
+        __m512d out[8];
+        uint64_t m1 = 0, m2 = 0;
+        const int n = (steps - t0 < 8) ? steps - t0 : 8;
+        for (int s = 0; s < n; ++s) {
+            const int step = t0 + s;
+            // Lane 0's neighbours in test frame jg - 1; past its last row they are never used.
+            const int row = (1 + step < p) ? 1 + step : p - 1;
+            const __m512d l1 = shiftIn(v1, left[row]);
+            const __m512d l2 = shiftIn(v2, left[row - 1]);
+            const __m512d dd = dist[s];
+            const __m512d d2 = _mm512_add_pd(dd, dd);
+            const __m512d c1 = _mm512_add_pd(v1, dd);
+            const __m512d c2 = _mm512_add_pd(l2, d2);
+            const __m512d c3 = _mm512_add_pd(l1, d2);
+            // For finite candidates the chosen value is the smallest, whatever the order of
+            // the minima; a candidate that is not finite stops the run, and the caller then
+            // finds the stop and its value with the exact choice.
+            __m512d v = _mm512_min_pd(_mm512_min_pd(c1, c2), c3);
+            const __mmask8 c1Wins = _mm512_cmp_pd_mask(c2, c1, _CMP_GT_OQ);
+            const __m512d m = _mm512_mask_blend_pd(c1Wins, c2, c1);
+            const __mmask8 mWins = _mm512_cmp_pd_mask(c3, m, _CMP_GT_OQ);
+            // Lanes that have not reached row 1 yet hold their row 0.
+            if (step < 7) v = _mm512_mask_blend_pd(static_cast<__mmask8>(~rangeMask(0, step)), v, r0);
+            const unsigned active = rangeMask(step - (p - 2), step) & ((1u << lanes) - 1);
+            const __mmask8 below = _mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ);
+            if ((active & ~static_cast<unsigned>(below)) != 0) return false;
+            out[s] = v;
+            m1 |= static_cast<uint64_t>(c1Wins) << (8 * s);
+            m2 |= static_cast<uint64_t>(mWins) << (8 * s);
+            v2 = v1;
+            v1 = v;
+        }
+        for (int s = n; s < 8; ++s) out[s] = _mm512_setzero_pd();
+
+        // Lane k's eight values are rows 1 + t0 - k .. 8 + t0 - k of test frame jg + k.
+        transpose8(out);
+        const uint64_t b1 = transposeBits(m1), b2 = transposeBits(m2);
+        for (int k = 0; k < lanes; ++k) {
+            const int first = 1 + t0 - k;
+            const unsigned rows = rangeMask(1 - first, (p - 1) - first);
+            if (rows == 0) continue;
+            const ptrdiff_t cell = (jg + k) * pp + first;
+            _mm512_mask_storeu_pd(gColumn(t, jg + k) + first, static_cast<__mmask8>(rows), out[k]);
+            // code = mWins ? (c1Wins ? 1 : 2) : 3, a byte per row
+            const uint64_t w2 = _pdep_u64((b2 >> (8 * k)) & 0xff, 0x0101010101010101ull);
+            const uint64_t w1 = _pdep_u64((b1 >> (8 * k)) & (b2 >> (8 * k)) & 0xff,
+                                          0x0101010101010101ull);
+            const uint64_t codes = 0x0303030303030303ull - w2 - w1;
+            _mm_mask_storeu_epi8(t.pg + cell, static_cast<__mmask16>(rows),
+                                 _mm_cvtsi64_si128(static_cast<long long>(codes)));
+        }
+    }
+    return true;
+}
+
+bool wavefrontAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+}
+
+bool fillRowsWavefront(const dpTables& t, int jg, int lanes, const double* d, int stride) {
+    return fillRowsAvx512(t, jg, lanes, d, stride);
+}
+
+#else
+
+bool wavefrontAvailable() { return false; }
+bool fillRowsWavefront(const dpTables&, int, int, const double*, int) { return false; }
+
+#endif
+
+}  // namespace featdist
