@@ -1,6 +1,7 @@
 // featdist: compares two sequences of feature vectors by DP time alignment, or frame by
 // frame with -nodp.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "featdist/featdist.h"
 #include "features/features.h"
 #include "matching/matching.h"
+#include "matching/tablemem.h"
 #include "report/views.h"
 #include "status.h"
 
@@ -16,9 +18,21 @@ using namespace featdist;
 
 namespace {
 
-// Both frame stores exist before loading; loading allocates nothing.
-featureSeq refSeq;
-featureSeq testSeq;
+// Files that together hold more than this many bytes fill enough of their frame stores that
+// one huge page for both costs less than the small pages it spares.
+constexpr off_t LARGE_FILES = 64 << 10;
+
+// The two frame stores, reference first, in place before loading, which allocates nothing:
+// static storage, of which small files touch only the few pages they fill, or for large
+// files a mapping of their own.
+featureSeq* frameStores(FILE* refFile, FILE* testFile) {
+    static featureSeq stores[2];
+    struct stat ref, test;
+    if (fstat(fileno(refFile), &ref) == 0 && fstat(fileno(testFile), &test) == 0 &&
+        S_ISREG(ref.st_mode) && S_ISREG(test.st_mode) && ref.st_size + test.st_size > LARGE_FILES)
+        if (void* mapped = zeroedTable(sizeof stores)) return static_cast<featureSeq*>(mapped);
+    return stores;
+}
 
 // Parses the options. Returns true for -nodp (or a prefix of it); everything else the parser
 // reports itself and is ignored.
@@ -50,7 +64,7 @@ void loadOrEnd(featureSeq& seq, FILE* fp) {
 
 // Every reference frame, then every test frame, type before dimension; the first fault ends
 // the run.
-void checkOrEnd() {
+void checkOrEnd(const featureSeq& refSeq, const featureSeq& testSeq) {
     switch (checkFrames(refSeq, testSeq)) {
         case frameCheck::ok: return;
         case frameCheck::refType:
@@ -77,7 +91,7 @@ dpWorkspace* tablesOrEnd(int p, int q) {
     return ws;
 }
 
-void fillOrEnd(dpWorkspace* ws, int refDim) {
+void fillOrEnd(dpWorkspace* ws, const featureSeq& refSeq, const featureSeq& testSeq, int refDim) {
     dpStop stop;
     if (!calcDP(ws, refSeq, testSeq, refDim, &stop)) {
         std::fprintf(stderr, "w[%d][%d](%f) exceeds MAX_G\n", stop.i, stop.j, stop.value);
@@ -94,14 +108,19 @@ int main(int argc, char** argv) {
                      argc > 0 && argv[0] != nullptr ? argv[0] : "featdist");
         endRun(STATUS_NO_D);
     }
-    refSeq.path = argv[optind];
-    testSeq.path = argv[optind + 1];
+    const char* refPath = argv[optind];
+    const char* testPath = argv[optind + 1];
 
-    FILE* refFile = openOrEnd(refSeq.path);
-    FILE* testFile = openOrEnd(testSeq.path);
+    FILE* refFile = openOrEnd(refPath);
+    FILE* testFile = openOrEnd(testPath);
+    featureSeq* stores = frameStores(refFile, testFile);
+    featureSeq& refSeq = stores[0];
+    featureSeq& testSeq = stores[1];
+    refSeq.path = refPath;
+    testSeq.path = testPath;
     loadOrEnd(refSeq, refFile);
     loadOrEnd(testSeq, testFile);
-    checkOrEnd();
+    checkOrEnd(refSeq, testSeq);
 
     const char refType = refSeq.frames[0].type;
     const int refDim = refSeq.frames[0].nvalue;
@@ -119,7 +138,7 @@ int main(int argc, char** argv) {
 
     printPartialLocal(refSeq, testSeq, refDim);
     dpWorkspace* ws = tablesOrEnd(p, q);
-    fillOrEnd(ws, refDim);
+    fillOrEnd(ws, refSeq, testSeq, refDim);
     const dpTables& t = tablesOf(ws);
     printPartialDP(t, refSeq.path, testSeq.path);
     printDistanceLine(refSeq.path, testSeq.path, t);

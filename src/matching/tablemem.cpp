@@ -1,7 +1,7 @@
 // Large tables come from a mapping of their own, advised onto huge pages where the kernel
 // allows: the fill writes every cell, and touching fresh memory a 4 KiB page at a time costs
-// more than the whole fill. Small tables, systems without anonymous mappings and sanitizer
-// builds (which check every access to the heap) take calloc.
+// a fault per page, each dearer than zeroing a whole huge page. Small tables, systems without
+// anonymous mappings and sanitizer builds (which check every access to the heap) take calloc.
 #include "tablemem.h"
 
 #include <cstdlib>
@@ -15,7 +15,8 @@ namespace featdist {
 #if defined(MAP_ANONYMOUS) && !defined(FEATDIST_SANITIZE)
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
-static bool mapped(size_t bytes) { return bytes >= HUGE_PAGE / 2; }
+// From a quarter of a huge page on, one huge page costs less than the small pages it spares.
+static bool mapped(size_t bytes) { return bytes >= HUGE_PAGE / 8; }
 static size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
 
 void* zeroedTable(size_t bytes) {

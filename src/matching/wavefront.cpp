@@ -67,79 +67,123 @@ static inline unsigned rangeMask(int lo, int hi) {
     return ((2u << hi) - 1) & ~((1u << lo) - 1);
 }
 
-FEATDIST_WAVEFRONT_TARGET static bool fillRowsAvx512(const dpTables& t, int jg, int lanes,
-                                                     const double* d, int stride) {
-    const int p = t.p;
-    const ptrdiff_t pp = p;
-    const double* left = gColumn(t, jg - 1);  // test frame jg - 1, done
+// What one group of test frames carries from step to step.
+struct wavefrontState {
+    __m512d v1;            // each lane's value at the step before: its previous row
+    __m512d v2;            // each lane's value two steps before
+    __m512d row0;          // each lane's row 0, held until the lane reaches row 1
+    const double* left;    // test frame jg - 1, complete: lane 0's neighbours
+    double* g[8];          // each lane's cells of g
+    uint8_t* pg[8];        // each lane's step codes
+    int p;                 // reference frames
+    int lanes;             // lanes that carry a test frame of the table
+};
+
+// Eight steps from step t0 on. In a steady block every lane is between rows 1 and p - 1 at
+// every step, so no lane needs masking; the others mask the lanes outside the table. Returns
+// false at the first cell that reaches the bound.
+template <bool Steady>
+FEATDIST_WAVEFRONT_TARGET static inline bool wavefrontBlock(wavefrontState& w, const double* d,
+                                                            int stride, int t0) {
+    const int p = w.p;
+    const unsigned laneMask = (1u << w.lanes) - 1;
     const __m512d bound = _mm512_set1_pd(MAX_G);
 
-    // Row 0 of each lane's test frame; lanes beyond q repeat a real cell, harmlessly.
-    alignas(64) double row0[8];
-    for (int k = 0; k < 8; ++k) row0[k] = gColumn(t, jg + (k < lanes ? k : 0))[0];
-    const __m512d r0 = _mm512_load_pd(row0);
-    __m512d v1 = r0;  // each lane's previous row: the value of step t - 1
-    __m512d v2 = r0;  // the value of step t - 2
+    // Local distances of the eight steps: row k of the band from the row lane k is on.
+    __m512d dist[8];
+    for (int k = 0; k < 8; ++k) dist[k] = _mm512_loadu_pd(d + k * stride + (1 + t0 - k));
+    transpose8(dist);
 
-    const int steps = (p - 1) + 7;  // lane 7 finishes row p - 1 at step p + 5
-    for (int t0 = 0; t0 < steps; t0 += 8) {
-        // Local distances of the eight steps: row k of the band from the row lane k is on.
-        __m512d dist[8];
-        for (int k = 0; k < 8; ++k) dist[k] = _mm512_loadu_pd(d + k * stride + (1 + t0 - k));
-        transpose8(dist);
-
-        __m512d out[8];
-        uint64_t m1 = 0, m2 = 0;
-        const int n = (steps - t0 < 8) ? steps - t0 : 8;
-        for (int s = 0; s < n; ++s) {
-            const int step = t0 + s;
-            // Lane 0's neighbours in test frame jg - 1; past its last row they are never used.
-            const int row = (1 + step < p) ? 1 + step : p - 1;
-            const __m512d l1 = shiftIn(v1, left[row]);
-            const __m512d l2 = shiftIn(v2, left[row - 1]);
-            const __m512d dd = dist[s];
-            const __m512d d2 = _mm512_add_pd(dd, dd);
-            const __m512d c1 = _mm512_add_pd(v1, dd);
-            const __m512d c2 = _mm512_add_pd(l2, d2);
-            const __m512d c3 = _mm512_add_pd(l1, d2);
-            // For finite candidates the chosen value is the smallest, whatever the order of
-            // the minima; a candidate that is not finite stops the run, and the caller then
-            // finds the stop and its value with the exact choice.
-            __m512d v = _mm512_min_pd(_mm512_min_pd(c1, c2), c3);
-            const __mmask8 c1Wins = _mm512_cmp_pd_mask(c2, c1, _CMP_GT_OQ);
-            const __m512d m = _mm512_mask_blend_pd(c1Wins, c2, c1);
-            const __mmask8 mWins = _mm512_cmp_pd_mask(c3, m, _CMP_GT_OQ);
+    __m512d out[8];
+    uint64_t m1 = 0, m2 = 0;
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) {
+        const int step = t0 + s;
+        // Lane 0's neighbours in test frame jg - 1; past its last row they are never used.
+        const int row = (Steady || 1 + step < p) ? 1 + step : p - 1;
+        const __m512d l1 = shiftIn(w.v1, w.left[row]);
+        const __m512d l2 = shiftIn(w.v2, w.left[row - 1]);
+        const __m512d dd = dist[s];
+        const __m512d d2 = _mm512_add_pd(dd, dd);
+        const __m512d c1 = _mm512_add_pd(w.v1, dd);
+        const __m512d c2 = _mm512_add_pd(l2, d2);
+        const __m512d c3 = _mm512_add_pd(l1, d2);
+        // For finite candidates the chosen value is the smallest, whatever the order of the
+        // minima; a candidate that is not finite stops the run, and the caller then finds the
+        // stop and its value with the exact choice.
+        __m512d v = _mm512_min_pd(_mm512_min_pd(c1, c2), c3);
+        const __mmask8 c1Wins = _mm512_cmp_pd_mask(c2, c1, _CMP_GT_OQ);
+        const __m512d m = _mm512_mask_blend_pd(c1Wins, c2, c1);
+        const __mmask8 mWins = _mm512_cmp_pd_mask(c3, m, _CMP_GT_OQ);
+        const __mmask8 below = _mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ);
+        if constexpr (Steady) {
+            if ((laneMask & ~static_cast<unsigned>(below)) != 0) return false;
+        } else {
             // Lanes that have not reached row 1 yet hold their row 0.
-            if (step < 7) v = _mm512_mask_blend_pd(static_cast<__mmask8>(~rangeMask(0, step)), v, r0);
-            const unsigned active = rangeMask(step - (p - 2), step) & ((1u << lanes) - 1);
-            const __mmask8 below = _mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ);
+            if (step < 7)
+                v = _mm512_mask_blend_pd(static_cast<__mmask8>(~rangeMask(0, step)), v, w.row0);
+            const unsigned active = rangeMask(step - (p - 2), step) & laneMask;
             if ((active & ~static_cast<unsigned>(below)) != 0) return false;
-            out[s] = v;
-            m1 |= static_cast<uint64_t>(c1Wins) << (8 * s);
-            m2 |= static_cast<uint64_t>(mWins) << (8 * s);
-            v2 = v1;
-            v1 = v;
         }
-        for (int s = n; s < 8; ++s) out[s] = _mm512_setzero_pd();
+        out[s] = v;
+        m1 |= static_cast<uint64_t>(c1Wins) << (8 * s);
+        m2 |= static_cast<uint64_t>(mWins) << (8 * s);
+        w.v2 = w.v1;
+        w.v1 = v;
+    }
 
-        // Lane k's eight values are rows 1 + t0 - k .. 8 + t0 - k of test frame jg + k.
-        transpose8(out);
-        const uint64_t b1 = transposeBits(m1), b2 = transposeBits(m2);
-        for (int k = 0; k < lanes; ++k) {
-            const int first = 1 + t0 - k;
-            const unsigned rows = rangeMask(1 - first, (p - 1) - first);
-            if (rows == 0) continue;
-            const ptrdiff_t cell = (jg + k) * pp + first;
-            _mm512_mask_storeu_pd(gColumn(t, jg + k) + first, static_cast<__mmask8>(rows), out[k]);
-            // code = mWins ? (c1Wins ? 1 : 2) : 3, a byte per row
-            const uint64_t w2 = _pdep_u64((b2 >> (8 * k)) & 0xff, 0x0101010101010101ull);
-            const uint64_t w1 = _pdep_u64((b1 >> (8 * k)) & (b2 >> (8 * k)) & 0xff,
-                                          0x0101010101010101ull);
-            const uint64_t codes = 0x0303030303030303ull - w2 - w1;
-            _mm_mask_storeu_epi8(t.pg + cell, static_cast<__mmask16>(rows),
+    // Lane k's eight values are rows 1 + t0 - k .. 8 + t0 - k of its test frame.
+    transpose8(out);
+    const uint64_t b1 = transposeBits(m1), b2 = transposeBits(m2);
+    for (int k = 0; k < w.lanes; ++k) {
+        const int first = 1 + t0 - k;
+        const unsigned rows = Steady ? 0xff : rangeMask(1 - first, (p - 1) - first);
+        // code = mWins ? (c1Wins ? 1 : 2) : 3, a byte per row
+        const uint64_t w2 = _pdep_u64((b2 >> (8 * k)) & 0xff, 0x0101010101010101ull);
+        const uint64_t w1 = _pdep_u64((b1 >> (8 * k)) & (b2 >> (8 * k)) & 0xff,
+                                      0x0101010101010101ull);
+        const uint64_t codes = 0x0303030303030303ull - w2 - w1;
+        if constexpr (Steady) {
+            _mm512_storeu_pd(w.g[k] + first, out[k]);
+            __builtin_memcpy(w.pg[k] + first, &codes, sizeof codes);
+        } else if (rows != 0) {
+            _mm512_mask_storeu_pd(w.g[k] + first, static_cast<__mmask8>(rows), out[k]);
+            _mm_mask_storeu_epi8(w.pg[k] + first, static_cast<__mmask16>(rows),
                                  _mm_cvtsi64_si128(static_cast<long long>(codes)));
         }
     }
+    return true;
+}
+
+FEATDIST_WAVEFRONT_TARGET static bool fillRowsAvx512(const dpTables& t, int jg, int lanes,
+                                                     const double* d, int stride) {
+    wavefrontState w;
+    w.p = t.p;
+    w.lanes = lanes;
+    w.left = gColumn(t, jg - 1);
+    // Lanes beyond the table repeat a real test frame, harmlessly: nothing of theirs is kept.
+    alignas(64) double row0[8];
+    for (int k = 0; k < 8; ++k) {
+        const int j = jg + (k < lanes ? k : 0);
+        w.g[k] = gColumn(t, j);
+        w.pg[k] = &pgAt(t, 0, j);
+        row0[k] = w.g[k][0];
+    }
+    w.row0 = _mm512_load_pd(row0);
+    w.v1 = w.row0;
+    w.v2 = w.row0;
+
+    // Lane 7 finishes row p - 1 at step p + 5; every lane is inside the table from step 7 to
+    // step p - 2.
+    const int p = t.p;
+    const int steps = (p - 1) + 7;
+    int t0 = 0;
+    for (; t0 < steps && (t0 < 7 || t0 + 7 > p - 2); t0 += 8)
+        if (!wavefrontBlock<false>(w, d, stride, t0)) return false;
+    for (; t0 + 7 <= p - 2; t0 += 8)
+        if (!wavefrontBlock<true>(w, d, stride, t0)) return false;
+    for (; t0 < steps; t0 += 8)
+        if (!wavefrontBlock<false>(w, d, stride, t0)) return false;
     return true;
 }
 
