@@ -172,15 +172,15 @@ void BM_AlignReused(benchmark::State& state) {
     sizeLabel(state, size);
 }
 
-// Allocation and first touch alone: one byte written in every page of both tables.
+// Allocation and first touch alone: one byte written in every page of both full tables.
 void BM_AllocTouchFree(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const inputSize& sz = SIZES[size];
     const size_t cells = static_cast<size_t>(sz.p) * sz.q;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     for (auto _ : state) {
-        auto* g = static_cast<double*>(zeroedTable(cells * sizeof(double)));
-        auto* pg = static_cast<uint8_t*>(zeroedTable(cells));
+        auto* g = static_cast<double*>(tableMemory(cells * sizeof(double)));
+        auto* pg = static_cast<uint8_t*>(tableMemory(cells));
         for (size_t k = 0; k < cells; k += page / sizeof(double)) g[k] = 1.0;
         for (size_t k = 0; k < cells; k += page) pg[k] = 1;
         benchmark::ClobberMemory();

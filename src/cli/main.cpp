@@ -30,7 +30,7 @@ featureSeq* frameStores(FILE* refFile, FILE* testFile) {
     struct stat ref, test;
     if (fstat(fileno(refFile), &ref) == 0 && fstat(fileno(testFile), &test) == 0 &&
         S_ISREG(ref.st_mode) && S_ISREG(test.st_mode) && ref.st_size + test.st_size > LARGE_FILES)
-        if (void* mapped = zeroedTable(sizeof stores)) return static_cast<featureSeq*>(mapped);
+        if (void* mapped = tableMemory(sizeof stores)) return static_cast<featureSeq*>(mapped);
     return stores;
 }
 

@@ -21,12 +21,12 @@ void freeWorkspace(dpWorkspace* ws) {
     delete ws;
 }
 
-// Makes *block at least bytes large, keeping it when it already is: a complete fill writes
-// every cell before it reads it, so what a block held before does not matter.
+// Makes *block at least bytes large, keeping it when it already is: a fill writes every cell
+// before it reads it, so what a block held before does not matter.
 static bool reserve(void** block, size_t* blockBytes, size_t bytes) {
     if (*block != nullptr && *blockBytes >= bytes) return true;
     releaseTable(*block, *blockBytes);
-    *block = zeroedTable(bytes);
+    *block = tableMemory(bytes);
     *blockBytes = (*block != nullptr) ? bytes : 0;
     return *block != nullptr;
 }

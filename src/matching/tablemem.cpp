@@ -1,7 +1,8 @@
 // Large tables come from a mapping of their own, advised onto huge pages where the kernel
 // allows: the fill writes every cell, and touching fresh memory a 4 KiB page at a time costs
 // a fault per page, each dearer than zeroing a whole huge page. Small tables, systems without
-// anonymous mappings and sanitizer builds (which check every access to the heap) take calloc.
+// anonymous mappings and sanitizer builds (which check every access to the heap) take malloc,
+// not calloc: zeroing would touch pages that the fill may never write.
 #include "tablemem.h"
 
 #include <cstdlib>
@@ -19,8 +20,8 @@ constexpr size_t HUGE_PAGE = size_t{2} << 20;
 static bool mapped(size_t bytes) { return bytes >= HUGE_PAGE / 8; }
 static size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
 
-void* zeroedTable(size_t bytes) {
-    if (!mapped(bytes)) return std::calloc(bytes, 1);
+void* tableMemory(size_t bytes) {
+    if (!mapped(bytes)) return std::malloc(bytes);
     // The kernel starts a mapping of whole huge pages on a huge-page boundary by itself (and
     // where it does not, only the ends miss out), so no slack is mapped for alignment: a table
     // needs no more address space than it holds.
@@ -41,7 +42,7 @@ void releaseTable(void* table, size_t bytes) {
         std::free(table);
 }
 #else
-void* zeroedTable(size_t bytes) { return std::calloc(bytes, 1); }
+void* tableMemory(size_t bytes) { return std::malloc(bytes); }
 void releaseTable(void* table, size_t) { std::free(table); }
 #endif
 

@@ -5,10 +5,12 @@
 
 namespace featdist {
 
-// Zero-filled memory for a table of the given size in bytes, or nullptr when there is none.
-void* zeroedTable(size_t bytes);
+// Memory for a table of the given size in bytes, or nullptr when there is none. What it holds
+// at first is unspecified: every fill writes a cell before anything reads it, and pages that
+// are never written are never touched.
+void* tableMemory(size_t bytes);
 
-// Releases a table from zeroedTable, given the same size; nullptr is fine.
+// Releases memory from tableMemory, given the same size; nullptr is fine.
 void releaseTable(void* table, size_t bytes);
 
 }  // namespace featdist
