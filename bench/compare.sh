@@ -3,11 +3,11 @@
 #
 #   bench/compare.sh [runs]
 #
-# Builds the "bench" preset, writes the benchmark inputs, checks that baseline and featdist
+# Builds the "bench" preset and writes the benchmark inputs, checks that baseline and featdist
 # give byte-identical standard output and standard error and the same exit status on every
 # input in both modes, then times both in one hyperfine invocation and prints the median
-# ratio featdist / baseline for the largest DP run, the largest -nodp run and the medium DP
-# run. Needs hyperfine (apt-get install hyperfine) and python3.
+# ratio featdist / baseline for the largest DP run in each number style, the largest -nodp run
+# and the medium DP run. Needs hyperfine (apt-get install hyperfine) and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,17 +24,19 @@ mkdir -p "$work"
 "$root/build/bench/bench/featdist_gen" "$work"
 cd "$work"  # relative paths: they are printed in the report
 
+styles=(largest compact sixdecimals exponent)
+
 # ---- sameness of the whole output ----
 same=0
-for size in small medium largest; do
+for input in small medium "${styles[@]}"; do
   for mode in "" -nodp; do
     set +e
-    "$featdist" $mode ${size}_ref.txt ${size}_test.txt >featdist.out 2>featdist.err
+    "$featdist" $mode ${input}_ref.txt ${input}_test.txt >featdist.out 2>featdist.err
     fs=$?
-    "$baseline" $mode ${size}_ref.txt ${size}_test.txt >baseline.out 2>baseline.err
+    "$baseline" $mode ${input}_ref.txt ${input}_test.txt >baseline.out 2>baseline.err
     bs=$?
     set -e
-    label="$size ${mode:-dp}"
+    label="$input ${mode:-dp}"
     if [ $fs -ne $bs ] || ! cmp -s featdist.out baseline.out || ! cmp -s featdist.err baseline.err; then
       echo "DIFFERENT: $label (exit $fs vs $bs)" >&2
       diff featdist.out baseline.out | head -5 >&2 || true
@@ -49,26 +51,31 @@ for size in small medium largest; do
     same=$((same + 1))
   done
 done
-echo "identical stdout, stderr and exit status on $same runs (3 sizes x 2 modes)"
+echo "identical stdout, stderr and exit status on $same runs (6 inputs x 2 modes)"
 
-# ---- timing, one hyperfine run for all six commands ----
+# ---- timing, one hyperfine run for every command ----
 # -N: no shell in between; -i: a -nodp run ends with status 1 by design.
-hyperfine -N -i --warmup 5 --runs "$runs" --export-json times.json \
-  -n "featdist largest" "$featdist largest_ref.txt largest_test.txt" \
-  -n "baseline largest" "$baseline largest_ref.txt largest_test.txt" \
-  -n "featdist largest -nodp" "$featdist -nodp largest_ref.txt largest_test.txt" \
-  -n "baseline largest -nodp" "$baseline -nodp largest_ref.txt largest_test.txt" \
-  -n "featdist medium" "$featdist medium_ref.txt medium_test.txt" \
-  -n "baseline medium" "$baseline medium_ref.txt medium_test.txt"
+commands=()
+for input in "${styles[@]}"; do
+  commands+=(-n "featdist $input" "$featdist ${input}_ref.txt ${input}_test.txt"
+             -n "baseline $input" "$baseline ${input}_ref.txt ${input}_test.txt")
+done
+commands+=(-n "featdist largest -nodp" "$featdist -nodp largest_ref.txt largest_test.txt"
+           -n "baseline largest -nodp" "$baseline -nodp largest_ref.txt largest_test.txt"
+           -n "featdist medium" "$featdist medium_ref.txt medium_test.txt"
+           -n "baseline medium" "$baseline medium_ref.txt medium_test.txt")
+hyperfine -N -i --warmup 5 --runs "$runs" --export-json times.json "${commands[@]}"
 
-python3 - times.json <<'EOF'
+python3 - times.json <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+labels = {"largest": "largest DP, one decimal x 50", "compact": "largest DP, .07 x 50",
+          "sixdecimals": "largest DP, -0.071234 x 23", "exponent": "largest DP, 7.12340e-02 x 17",
+          "largest -nodp": "largest -nodp, one decimal", "medium": "medium DP"}
 print()
 print("median wall time, featdist / baseline:")
-for case in ("largest", "largest -nodp", "medium"):
+for case, label in labels.items():
     f = results["featdist " + case]["median"]
     b = results["baseline " + case]["median"]
-    label = case if "nodp" in case else case + " DP"
-    print(f"  {label:15s} {f * 1e3:8.2f} ms / {b * 1e3:8.2f} ms = {f / b:.3f}  ({b / f:.1f}x faster)")
-EOF
+    print(f"  {label:30s} {f * 1e3:8.2f} ms / {b * 1e3:8.2f} ms = {f / b:.3f}  ({b / f:.1f}x faster)")
+PY
