@@ -95,7 +95,7 @@ FEATDIST_WAVEFRONT_TARGET static inline bool wavefrontBlock(wavefrontState& w, c
     transpose8(dist);
 
     __m512d out[8];
-    uint64_t m1 = 0, m2 = 0;
+    uint8_t wins1[8], wins2[8];  // c1Wins and mWins of each step
 #pragma GCC unroll 8
     for (int s = 0; s < 8; ++s) {
         const int step = t0 + s;
@@ -111,9 +111,10 @@ FEATDIST_WAVEFRONT_TARGET static inline bool wavefrontBlock(wavefrontState& w, c
         // For finite candidates the chosen value is the smallest, whatever the order of the
         // minima; a candidate that is not finite stops the run, and the caller then finds the
         // stop and its value with the exact choice.
-        __m512d v = _mm512_min_pd(_mm512_min_pd(c1, c2), c3);
+        // m = c2 > c1 ? c1 : c2, exactly: the first minimum is the choice between c1 and c2.
+        const __m512d m = _mm512_min_pd(c1, c2);
+        __m512d v = _mm512_min_pd(m, c3);
         const __mmask8 c1Wins = _mm512_cmp_pd_mask(c2, c1, _CMP_GT_OQ);
-        const __m512d m = _mm512_mask_blend_pd(c1Wins, c2, c1);
         const __mmask8 mWins = _mm512_cmp_pd_mask(c3, m, _CMP_GT_OQ);
         const __mmask8 below = _mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ);
         if constexpr (Steady) {
@@ -126,14 +127,17 @@ FEATDIST_WAVEFRONT_TARGET static inline bool wavefrontBlock(wavefrontState& w, c
             if ((active & ~static_cast<unsigned>(below)) != 0) return false;
         }
         out[s] = v;
-        m1 |= static_cast<uint64_t>(c1Wins) << (8 * s);
-        m2 |= static_cast<uint64_t>(mWins) << (8 * s);
+        wins1[s] = c1Wins;
+        wins2[s] = mWins;
         w.v2 = w.v1;
         w.v1 = v;
     }
 
     // Lane k's eight values are rows 1 + t0 - k .. 8 + t0 - k of its test frame.
     transpose8(out);
+    uint64_t m1, m2;  // bit 8s + k: lane k at step t0 + s
+    __builtin_memcpy(&m1, wins1, sizeof m1);
+    __builtin_memcpy(&m2, wins2, sizeof m2);
     const uint64_t b1 = transposeBits(m1), b2 = transposeBits(m2);
     for (int k = 0; k < w.lanes; ++k) {
         const int first = 1 + t0 - k;
