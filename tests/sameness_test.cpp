@@ -116,6 +116,15 @@ TEST(ParseValueSameness, AdversarialTexts) {
         "0.00000000000000000000000000000000000000000000000000000000000000000000001",
         "9007199254740993", "9007199254740992.5", "1.00000000000000011102230246251565404",
         "4.35", "8.5", "0.1", "-9.9", "3.14159265358979323846264338327950288",
+        // Leading and trailing points, exponents at and beyond the exactly scaled ones.
+        ".07", "-.24", "+.5", "+.5e3", "-.0", "+0.", "-0e5", "-0.0e-30", ".0e0", "0.e1",
+        "1e22", "1e23", "-1e-22", "1e-23", "9007199254740992e22", "9007199254740993e22",
+        "9007199254740992e-22", "9007199254740993e-22", "9007199254740991.5e-1",
+        "123456789012345678901234567890e-8", "1000000000000000000000000000000e-8",
+        "1.0000000000000000000000000000000000000001", "1.50000000000000000000000000",
+        "0.000000000000000000000000000000000000001e+40", "100000000000000000000000e-22",
+        "1e2147483647", "1e2147483648", "1e-2147483649", "1e4294967296", "1e-4294967297",
+        "0e99999999999999999999", "5e-99999999999999999999", "1.e", "1.E-", ".5e+",
     };
     const std::vector<std::string> prefixes = {"", " ", "  ", "\t", "\n", "\v", "\f", "\r",
                                                " \t\v\f\r\n"};
@@ -214,6 +223,68 @@ TEST(ParseValueSameness, RandomTexts) {
     // may or may not be an underflow.
     for (int n = 0; n < 20000; ++n)
         texts.push_back("2.22507385850720" + digits(1 + pick(25)) + "e-308");
+    expectSameAsStrtod(texts);
+}
+
+// Around the edges of the exactly scaled numbers: digit strings near 2^53 once their leading
+// and trailing zeros are set aside, decimal exponents around +-22 however they come about,
+// points before, inside and after the digits, and exponents without digits.
+TEST(ParseValueSameness, AroundTheExactlyScaledNumbers) {
+    std::mt19937_64 rng(2053);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+    auto digits = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    auto zeros = [&](int most) { return std::string(pick(3) == 0 ? pick(most + 1) : 0, '0'); };
+    const char* const signs[] = {"", "-", "+"};
+    const char* const tails[] = {"", "", " 1", "\n", "e", "E", "e+", "e-", ".", "x", "5", ":"};
+    std::vector<std::string> texts;
+    for (int n = 0; n < 120000; ++n) {
+        std::string s = signs[pick(3)];
+        std::string mantissa;
+        switch (pick(4)) {
+            case 0: mantissa = "900719925474099" + digits(1 + pick(3)); break;  // near 2^53
+            case 1: mantissa = digits(1 + pick(3)); break;                      // short, as in files
+            default: mantissa = digits(1 + pick(20));
+        }
+        mantissa = zeros(25) + mantissa + zeros(25);
+        const int point = pick(3) == 0 ? -1 : pick(static_cast<int>(mantissa.size()) + 1);
+        if (point < 0) {
+            s += mantissa;
+        } else {
+            s += mantissa.substr(0, static_cast<size_t>(point));
+            s += '.';
+            s += mantissa.substr(static_cast<size_t>(point));
+        }
+        if (pick(2)) {
+            // Whatever the point and the zeros did, an exponent that brings the decimal
+            // exponent near +-22 as often as anywhere else.
+            const int fraction = point < 0 ? 0 : static_cast<int>(mantissa.size()) - point;
+            const int target = (pick(2) ? 22 : -22) + pick(9) - 4;
+            int e = pick(3) == 0 ? pick(61) - 30 : target + fraction;
+            s += pick(2) ? 'e' : 'E';
+            if (e < 0) {
+                s += '-';
+                e = -e;
+            } else if (pick(2)) {
+                s += '+';
+            }
+            s += zeros(12) + std::to_string(e);
+        }
+        s += tails[pick(12)];
+        texts.push_back(s);
+    }
+    // Exponents too long for any integer type, with digits that make the value zero, tiny,
+    // ordinary or huge.
+    for (int n = 0; n < 4000; ++n) {
+        std::string s = signs[pick(3)];
+        s += pick(4) == 0 ? std::string(1 + pick(3), '0') : digits(1 + pick(4));
+        s += pick(2) ? "e-" : "e";
+        s += digits(8 + pick(30));
+        texts.push_back(s);
+    }
     expectSameAsStrtod(texts);
 }
 
