@@ -1,5 +1,6 @@
 // The fast paths give what the plain definitions give, bit for bit:
 // - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
+// - scanHead against sscanf with the reader's format: the count and every field it stores;
 // - localBand, in every instruction-set variant, against the frame distance, NaN and
 //   infinity included;
 // - fillDP against fillDPPlain: both tables, the result and the stop cell and value.
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/parsehead.h"
 #include "features/parsevalue.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
@@ -286,6 +288,154 @@ TEST(ParseValueSameness, AroundTheExactlyScaledNumbers) {
         texts.push_back(s);
     }
     expectSameAsStrtod(texts);
+}
+
+// ==== scanHead against sscanf ====
+
+struct headOutcome {
+    int count;
+    int frame;
+    uint64_t time;
+    char type;
+};
+
+// Both start from the same values in every field, so a field left alone shows as well.
+headOutcome runHead(bool fast, const std::string& text) {
+    headOutcome o{0, -777, bitsOf(-12345.5), '?'};
+    double time = fromBits(o.time);
+    o.count = fast ? scanHead(text.c_str(), &o.frame, &time, &o.type)
+                   : std::sscanf(text.c_str(), "%d pnt %lf ms %c:", &o.frame, &time, &o.type);
+    o.time = bitsOf(time);
+    return o;
+}
+
+void expectSameAsSscanf(const std::vector<std::string>& texts) {
+    int failures = 0;
+    std::string report;
+    for (const std::string& text : texts) {
+        const headOutcome want = runHead(false, text);
+        const headOutcome got = runHead(true, text);
+        if (want.count == got.count && want.frame == got.frame && want.time == got.time &&
+            want.type == got.type)
+            continue;
+        if (++failures <= 10) {
+            char line[400];
+            std::snprintf(line, sizeof line,
+                          "\"%s\": sscanf %d: %d %a '%c', scanHead %d: %d %a '%c'\n",
+                          visible(text).c_str(), want.count, want.frame, fromBits(want.time),
+                          want.type, got.count, got.frame, fromBits(got.time), got.type);
+            report += line;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << texts.size() << " texts, for example:\n" << report;
+}
+
+TEST(ScanHeadSameness, TheFastPathTakesTheCommonShapesAndNothingElse) {
+    const char* const fast[] = {
+        "1 pnt 0.0 ms A: 1", "2pnt 10.0ms A:0.5", " \t 1 pnt 0 ms A: 1\n", "1pnt0msA:\t5",
+        "-0 pnt -0 ms ::", "+7 pnt +.5 ms x", "999999999 pnt 123456789012.345 ms B",
+        "1\vpnt\f5.\rms\n\tZ", "0001 pnt 00000.0000 ms 7:", "1 pnt 0 ms #",
+    };
+    const char* const slow[] = {
+        "1 pnt 1e3 ms A:", "1 pnt 0x1 ms A:", "1 pnt inf ms A:", "1 pnt nan ms A:",
+        "1234567890 pnt 0 ms A:", "1 pnt 1234567890123456 ms A:", "1 pnt 0.0000000000000001 ms A:",
+        "1 PNT 0 ms A:", "1 pnt 0 MS A:", "1 pnt 0 ms", "1 pnt 0 ms \n", "1 pnt . ms A",
+        "1 pnt 1.5.5 ms A", "1 pnt 5e ms A", "x1 pnt 0 ms A", "1 pn 0 ms A", "1 pnt 0 m A",
+    };
+    for (const char* text : fast) {
+        int frame = 0;
+        double time = 0;
+        char type = 0;
+        EXPECT_TRUE(scanHeadFast(text, &frame, &time, &type)) << visible(text);
+    }
+    for (const char* text : slow) {
+        int frame = 5;
+        double time = 5;
+        char type = 5;
+        EXPECT_FALSE(scanHeadFast(text, &frame, &time, &type)) << visible(text);
+        EXPECT_TRUE(frame == 5 && time == 5 && type == 5) << "stored: " << visible(text);
+    }
+    std::vector<std::string> all(std::begin(fast), std::end(fast));
+    all.insert(all.end(), std::begin(slow), std::end(slow));
+    expectSameAsSscanf(all);
+}
+
+TEST(ScanHeadSameness, RandomAndAdversarialHeads) {
+    std::mt19937_64 rng(31337);
+    auto pick = [&](size_t n) { return static_cast<int>(rng() % n); };
+    auto digits = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    const char* const ws[] = {"", "", "", " ", " ", "\t", "\v", "\f", "\r", "\n", "  \t", " \r\v\f"};
+    auto space = [&] { return std::string(ws[pick(std::size(ws))]); };
+    const char* const signs[] = {"", "", "", "", "", "-", "-", "+", "--", "+-"};
+    const char* const frames[] = {"2147483647", "2147483648", "-2147483648", "-2147483649",
+                                  "4294967295", "4294967296", "99999999999999999999", "0x10",
+                                  "1.5", "1e3", "", "a1", "999999999", "1000000000"};
+    const char* const times[] = {"1e5", "1E-3", "1e", "1e+", "5e-x", "0x1p3", "0x10", "0X", "inf",
+                                 "-inf", "INF", "infinity", "infx", "nan", "NAN", "nan(1)",
+                                 "nan(", ".", "-", "+", "-.", "1.5.5", "1..", "-0", "+0.",
+                                 "1e400", "1e-400", "0.1", "12345678901234567890",
+                                 "0.000000000000000000001", "1,5", "1a", "1d", "1f", "1p3",
+                                 "1i", "1n"};
+    const char* const pnts[] = {"PNT", "Pnt", "pn", "", "pntpnt", "p nt", "pnt:"};
+    const char* const mss[] = {"MS", "Ms", "m", "", "mss", "m s", "ms:"};
+    const char* const typesAndTails[] = {"A:", "A: 1 2", ":", "::1", ": 1", "A", "", "\n", "7:",
+                                         "#:", "\xc3\xa9:", "AB: 1", " \t A :"};
+    std::vector<std::string> texts;
+    for (int n = 0; n < 150000; ++n) {
+        std::string s = space();
+        if (pick(6) == 0) {
+            s += frames[pick(std::size(frames))];
+        } else {
+            s += signs[pick(std::size(signs))];
+            s += std::string(pick(4) == 0 ? pick(6) : 0, '0') + digits(pick(5) == 0 ? pick(13) : 1 + pick(4));
+        }
+        s += space();
+        s += pick(5) == 0 ? pnts[pick(std::size(pnts))] : "pnt";
+        s += space();
+        if (pick(4) == 0) {
+            s += times[pick(std::size(times))];
+        } else {
+            s += signs[pick(std::size(signs))];
+            s += digits(pick(4) == 0 ? pick(20) : 1 + pick(5));
+            if (pick(2)) {
+                s += '.';
+                s += digits(pick(4) == 0 ? pick(20) : pick(4));
+            }
+        }
+        s += space();
+        s += pick(5) == 0 ? mss[pick(std::size(mss))] : "ms";
+        s += space();
+        s += typesAndTails[pick(std::size(typesAndTails))];
+        // Some lines end early, anywhere.
+        if (pick(8) == 0) s.resize(static_cast<size_t>(pick(static_cast<int>(s.size()) + 1)));
+        texts.push_back(s);
+    }
+    // Shuffled characters that heads are made of.
+    const std::string alphabet = "0123456789.+-eExXpntmsPNTMSAinfa:# \t\v\f\r\n";
+    for (int n = 0; n < 50000; ++n) {
+        std::string s;
+        for (int len = 1 + pick(20); len > 0; --len) s += alphabet[pick(alphabet.size())];
+        texts.push_back(s);
+    }
+    // Every prefix of a few well-formed heads.
+    for (const char* head : {"12 pnt 340.5 ms A: 1", "\t-3pnt-0.25ms::", "+0 pnt .5 ms\vb"}) {
+        const std::string whole = head;
+        for (size_t len = 0; len <= whole.size(); ++len) texts.push_back(whole.substr(0, len));
+    }
+    expectSameAsSscanf(texts);
+    // The comparison means something only if the fast path took a good share of them.
+    int taken = 0;
+    for (const std::string& text : texts) {
+        int frame;
+        double time;
+        char type;
+        taken += scanHeadFast(text.c_str(), &frame, &time, &type);
+    }
+    EXPECT_GT(taken, 20000) << "of " << texts.size();
 }
 
 // ==== localBand against distance ====

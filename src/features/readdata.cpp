@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "featdist/featdist.h"
+#include "parsehead.h"
 #include "parsevalue.h"
 
 namespace featdist {
@@ -46,8 +47,7 @@ loadResult loadFeatures(FILE* fp, featureFrame* frames) {
         if (count == MAXNFRAME) return failed(loadError::tooManyLines, count);
 
         featureFrame* f = &frames[count];
-        if (std::sscanf(buf, "%d pnt %lf ms %c:", &f->frame, &f->time, &f->type) < 3)
-            return failed(loadError::format, count);
+        if (scanHead(buf, &f->frame, &f->time, &f->type) < 3) return failed(loadError::format, count);
         const char* colon = std::strchr(buf, ':');
         if (colon == nullptr) return failed(loadError::format, count);
 
