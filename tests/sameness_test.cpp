@@ -1,12 +1,16 @@
 // The fast paths give what the plain definitions give, bit for bit:
 // - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
 // - scanHead against sscanf with the reader's format: the count and every field it stores;
+// - loadFeatures against the plain reader of plain_reader.h: the result and every byte of the
+//   frames, over memory streams, files and streams that deliver in odd sizes or fail;
 // - localBand, in every instruction-set variant, against the frame distance, NaN and
 //   infinity included;
 // - fillDP against fillDPPlain: both tables, the result and the stop cell and value.
 //   Both fills take their step codes from one shared choice (chooseStep), so this comparison
 //   cannot catch a wrong tie-break or NaN rule in that choice: it would be wrong in both
 //   alike. The hand-worked cases of the matching tests and the end-to-end reports catch that.
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -20,10 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include "featdist/featdist.h"
 #include "features/parsehead.h"
 #include "features/parsevalue.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
+#include "plain_reader.h"
 
 using namespace featdist;
 
@@ -436,6 +442,159 @@ TEST(ScanHeadSameness, RandomAndAdversarialHeads) {
         taken += scanHeadFast(text.c_str(), &frame, &time, &type);
     }
     EXPECT_GT(taken, 20000) << "of " << texts.size();
+}
+
+// ==== loadFeatures against the plain reader ====
+
+// A stream that hands out at most chunk bytes per read, up to failAt, and then fails: for good,
+// or once and then goes on.
+struct trickleSource {
+    const std::string* text;
+    size_t pos;
+    size_t chunk;
+    size_t failAt;  // SIZE_MAX for never
+    bool failOnce;
+    bool failed;
+};
+
+ssize_t trickleRead(void* cookie, char* buf, size_t size) {
+    auto* t = static_cast<trickleSource*>(cookie);
+    if (t->pos >= t->failAt && !(t->failOnce && t->failed)) {
+        t->failed = true;
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min({size, t->chunk, t->text->size() - t->pos});
+    if (t->pos < t->failAt) n = std::min(n, t->failAt - t->pos);
+    std::memcpy(buf, t->text->data() + t->pos, n);
+    t->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+enum class streamKind { memory, file, trickle };
+
+struct loadOutcome {
+    loadResult r;
+    std::vector<featureFrame> frames;
+};
+
+// Every record starts from the same bytes, padding included, so the comparison sees every
+// byte either reader wrote, or left alone.
+loadOutcome loadThrough(bool plain, streamKind kind, const std::string& text, trickleSource t) {
+    static featureFrame frames[MAXNFRAME];
+    std::memset(frames, 0xA5, sizeof frames);
+    FILE* fp = nullptr;
+    switch (kind) {
+        case streamKind::memory:
+            fp = text.empty() ? std::fopen("/dev/null", "r")
+                              : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+            break;
+        case streamKind::file:
+            fp = std::tmpfile();
+            std::fwrite(text.data(), 1, text.size(), fp);
+            std::rewind(fp);
+            break;
+        case streamKind::trickle:
+            fp = fopencookie(&t, "r", cookie_io_functions_t{trickleRead, nullptr, nullptr, nullptr});
+            break;
+    }
+    EXPECT_NE(fp, nullptr);
+    loadOutcome o;
+    o.r = plain ? plainLoadFeatures(fp, frames) : loadFeatures(fp, frames);
+    std::fclose(fp);
+    const int touched = std::min(MAXNFRAME, std::max(o.r.nframe, o.r.line) + 1);
+    o.frames.assign(frames, frames + touched);
+    return o;
+}
+
+// A feature file from the pieces that make the reader's rules matter: comments and data lines
+// on both sides of every length limit, CR LF and lone CRs, values of every form, malformed and
+// overflowing lines, NUL bytes, and sometimes more than MAXNFRAME data lines. Each file has its
+// own share of trouble, so that loads fail at any depth, or not at all.
+std::string randomFeatureFile(std::mt19937_64& rng) {
+    auto pick = [&](size_t n) { return static_cast<int>(rng() % n); };
+    const int troublePerMille = std::array<int, 4>{0, 3, 10, 60}[static_cast<size_t>(pick(4))];
+    auto trouble = [&] { return pick(1000) < troublePerMille; };
+    // The good ones first: heads, values, line ends.
+    const char* const heads[] = {"%d pnt %d.0 ms A:", "%d pnt %d ms A: ", "%dpnt%d.5msA:",
+                                 " %d pnt %d.25 ms\tA :", "%d pnt %de1 ms A:", "%d pnt %d ms :",
+                                 "%d pnt -%d ms A::", "%d pnt %d ms A", "%d PNT %d ms A:",
+                                 "%d pnt %d ms B:"};
+    const int goodHeads = 7;
+    const char* const values[] = {" 1.5", " -.07", " .24", " -2.21210e-01", " 7", " +3",
+                                  "\t0.071234", " 0x1p3", " inf", " nan", " -0", " 5.",
+                                  " 12345678901234567890", " 9007199254740993e-22", " 1,2", " x",
+                                  " 1e999", " 4e-320"};
+    const int goodValues = 14;
+    const char* const ends[] = {"\n", "\r\n", "\r\r\n", "\r", ""};
+    const int lines = pick(30) == 0 ? MAXNFRAME - 2 + pick(5) : 1 + pick(40);
+    const bool many = lines > 100;
+    std::string s;
+    char buf[64];
+    for (int i = 0; i < lines; ++i) {
+        std::string line;
+        const int kind = many ? 0 : pick(10);
+        if (kind <= 6) {
+            std::snprintf(buf, sizeof buf, heads[pick(trouble() ? std::size(heads) : goodHeads)],
+                          i + 1, 10 * i);
+            line = buf;
+            const int nvalue = many ? 1 : trouble() ? 45 + pick(10) : pick(20);
+            // Around MAXNVALUE the values are short, so that the line stays within its limit.
+            for (int k = 0; k < nvalue; ++k)
+                line += nvalue > 40                ? " 7"
+                        : pick(8) == 0 ? values[pick(trouble() ? std::size(values) : goodValues)]
+                                       : values[pick(5)];
+        } else if (kind <= 8) {
+            line = "#" + std::string(static_cast<size_t>(trouble() ? pick(600) : pick(60)), 'c');
+        } else {
+            line = trouble() ? (pick(2) ? "junk" : "  # indented") : "";
+        }
+        // Near the limit of a piece: padded with blanks to 250..253 characters, or beyond.
+        if (!many && pick(4) == 0) line.resize(250 + static_cast<size_t>(pick(trouble() ? 9 : 4)), ' ');
+        if (!line.empty() && trouble()) line[static_cast<size_t>(pick(line.size()))] = '\0';
+        // A line end that joins two lines (a lone CR, or none) only where few lines are.
+        const size_t endChoices = many ? 2 : std::size(ends);
+        line += (i + 1 == lines || pick(10) == 0) ? ends[pick(endChoices)] : "\n";
+        s += line;
+    }
+    return s;
+}
+
+TEST(LoadSameness, LoadFeaturesEqualsThePlainReaderByteForByte) {
+    std::mt19937_64 rng(8128);
+    auto pick = [&](size_t n) { return rng() % n; };
+    int failures = 0;
+    int readErrors = 0;
+    std::string report;
+    for (int c = 0; c < 3000; ++c) {
+        const std::string text = randomFeatureFile(rng);
+        trickleSource t{&text, 0, 1 + pick(pick(2) ? 300 : 9000), SIZE_MAX, pick(2) == 0, false};
+        if (pick(3) == 0) t.failAt = pick(text.size() + 1);
+        // Where the reader's blocks of 4096 bytes end.
+        if (pick(6) == 0 && text.size() >= 4096) t.failAt = 4096 * (1 + pick(text.size() / 4096));
+        for (streamKind kind : {streamKind::memory, streamKind::file, streamKind::trickle}) {
+            const loadOutcome want = loadThrough(true, kind, text, t);
+            const loadOutcome got = loadThrough(false, kind, text, t);
+            if (kind == streamKind::trickle && want.r.error == loadError::readFailed) ++readErrors;
+            const bool same = want.r.error == got.r.error && want.r.nframe == got.r.nframe &&
+                              want.r.line == got.r.line && want.frames.size() == got.frames.size() &&
+                              std::memcmp(want.frames.data(), got.frames.data(),
+                                          want.frames.size() * sizeof(featureFrame)) == 0;
+            if (same) continue;
+            if (++failures <= 5) {
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "case %d, stream %d (%zu bytes): plain %d/%d/%d, loadFeatures %d/%d/%d\n",
+                              c, static_cast<int>(kind), text.size(), static_cast<int>(want.r.error),
+                              want.r.nframe, want.r.line, static_cast<int>(got.r.error), got.r.nframe,
+                              got.r.line);
+                report += line;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << report;
+    // The failing streams must have failed loads, not only been read to their end first.
+    EXPECT_GT(readErrors, 100);
 }
 
 // ==== localBand against distance ====
