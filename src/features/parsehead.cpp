@@ -32,9 +32,10 @@ bool scanHeadFast(const char* s, int* frame, double* time, char* type) {
     const bool negativeFrame = (*p == '-');
     if (*p == '-' || *p == '+') ++p;
     const char* digits = p;
-    int n = 0;
-    for (; isDigit(*p); ++p) n = n * 10 + (*p - '0');
+    while (isDigit(*p)) ++p;
     if (p == digits || p - digits > MAX_FRAME_DIGITS) return false;
+    int n = 0;
+    for (const char* d = digits; d < p; ++d) n = n * 10 + (*d - '0');
 
     p = skipSpace(p);
     if (p[0] != 'p' || p[1] != 'n' || p[2] != 't') return false;
@@ -42,7 +43,7 @@ bool scanHeadFast(const char* s, int* frame, double* time, char* type) {
 
     const bool negativeTime = (*p == '-');
     if (*p == '-' || *p == '+') ++p;
-    uint64_t m = 0;
+    uint64_t m = 0;  // wraps harmlessly past MAX_TIME_DIGITS, where it is not used
     int count = 0;
     int fraction = 0;
     for (; isDigit(*p); ++p, ++count) m = m * 10 + static_cast<uint64_t>(*p - '0');
