@@ -64,7 +64,8 @@ static int readPiece(char* buf, blockStream& s) {
             if (lf != nullptr) break;
             continue;
         }
-        // Up to the CR, then the CR alone or, with the LF after it, as an LF.
+        // A CR folds only into an LF right after it, which may be the first byte of the next
+        // block, or lie past the cut.
         const size_t before = static_cast<size_t>(cr - from);
         std::memcpy(buf + n, from, before);
         n += static_cast<int>(before);
