@@ -23,7 +23,10 @@ using namespace featdist_bench;
 
 namespace {
 
-const inputSize SIZES[] = {SMALL, MEDIUM, LARGEST};
+// The first three are the sizes every benchmark takes; the other largest styles matter to the
+// reader alone, whose cost depends on how the numbers are written.
+const inputSize SIZES[] = {SMALL, MEDIUM, LARGEST, LARGEST_COMPACT, LARGEST_SIX, LARGEST_EXPONENT};
+constexpr int NSIZES = sizeof SIZES / sizeof SIZES[0];
 
 struct loadedPair {
     std::string refText;
@@ -34,8 +37,8 @@ struct loadedPair {
 
 // Loads one size through the reader itself, so the values are those featdist computes with.
 loadedPair& pairFor(int size) {
-    static loadedPair pairs[3];
-    static bool loaded[3] = {};
+    static loadedPair pairs[NSIZES];
+    static bool loaded[NSIZES] = {};
     loadedPair& lp = pairs[size];
     if (!loaded[size]) {
         unitsPair t = makeUnits(SIZES[size], SEED);
@@ -213,8 +216,11 @@ void BM_Backtrack(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Arg(2); }
+void everyStyle(benchmark::internal::Benchmark* b) {
+    for (int size = 0; size < NSIZES; ++size) b->Arg(size);
+}
 
-BENCHMARK(BM_Readdata)->Apply(sizes);
+BENCHMARK(BM_Readdata)->Apply(everyStyle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Distance)->Apply(sizes);
 BENCHMARK(BM_LocalBand)->Apply(sizes);
 BENCHMARK(BM_LocalBandStride)->Arg(1024)->Arg(1056)->Arg(1088)->Arg(1280)->Unit(benchmark::kMicrosecond);

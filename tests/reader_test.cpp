@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "features/features.h"
+#include "plain_reader.h"
 
 using namespace featdist;
 
@@ -55,6 +56,20 @@ std::string values(int count) {
     for (int i = 0; i < count; ++i) s += " 1";
     return s;
 }
+
+// Comment lines of exactly bytes bytes (none for 0; never 1), then line: line starts at that
+// offset of the file, to put a block boundary of the reader where a case needs it.
+std::string at(size_t bytes, const std::string& line) {
+    std::string s;
+    while (bytes > 0) {
+        const size_t len = bytes > 101 ? 100 : bytes;  // never leaves a single byte
+        s += comment(len - 2) + "\n";
+        bytes -= len;
+    }
+    return s + line;
+}
+
+constexpr size_t BLOCK = 4096;
 
 std::string repeat(const std::string& line, int times) {
     std::string s;
@@ -130,6 +145,58 @@ std::vector<readerCase> readerCases() {
     };
 }
 
+// Where the reader's blocks of 4096 bytes end: inside a CR LF, at a cut, at the end of the file.
+struct blockCase {
+    readerCase c;
+    size_t cr;    // the offset of the CR the case is about, or 0 for none
+    size_t size;  // the size of the file, where that matters, or 0
+};
+
+std::vector<blockCase> blockCases() {
+    const std::string ok = "1 pnt 0 ms A: 1\n";
+    const size_t last = BLOCK - 1;
+    return {
+        {{"CRLFAcrossBlockEnd", at(BLOCK - 254, dataLine(253) + "\r\n" + ok), 2, ""}, last, 0},
+        {{"CRLFAcrossBlockEndTooLong", at(BLOCK - 255, dataLine(254) + "\r\n" + ok), -1, LENGTH0},
+         last, 0},
+        {{"CRLFAcrossSecondBlockEnd", at(2 * BLOCK - 254, dataLine(253) + "\r\n"), 1, ""},
+         2 * BLOCK - 1, 0},
+        {{"CRLFAtCutAcrossBlockEnd", at(BLOCK - 255, comment(253) + "\r\n" + ok), 1, ""}, last, 0},
+        {{"LoneCRAtCutAcrossBlockEnd", at(BLOCK - 255, comment(253) + "\r" + ok), 1, ""}, last, 0},
+        {{"LoneCRAcrossBlockEnd", at(BLOCK - 16, "1 pnt 0 ms A: 1\r2\n"), 1, ""}, last, 0},
+        {{"LastLine255EndsInCRAtBlockEnd", at(BLOCK - 255, dataLine(254) + "\r"), -1, LENGTH0},
+         last, BLOCK},
+        {{"LastLine254EndsInCRAtBlockEnd", at(BLOCK - 254, dataLine(253) + "\r"), 1, ""}, last,
+         BLOCK},
+        {{"CutAcrossBlockEnd", at(BLOCK - 100, dataLine(300) + "\n"), -1, LENGTH0}, 0, 0},
+        {{"CommentPiecesAcrossBlockEnd", at(BLOCK - 100, comment(254) + "#more\n" + ok), 1, ""}, 0,
+         0},
+        {{"CommentRestAcrossBlockEndIsData", at(BLOCK - 100, comment(260) + "\n" + ok), -1,
+          ILLEGAL},
+         0, 0},
+        {{"LineEndsAtBlockEnd", at(BLOCK - 16, ok + ok), 2, ""}, 0, 0},
+    };
+}
+
+std::vector<readerCase> allReaderCases() {
+    std::vector<readerCase> all = readerCases();
+    for (const blockCase& b : blockCases()) all.push_back(b.c);
+    return all;
+}
+
+// The block cases put their CR and their end where they say.
+TEST(ReaderBlocks, CasesPutTheirCRWhereTheySay) {
+    for (const blockCase& b : blockCases()) {
+        if (b.cr > 0) {
+            ASSERT_GT(b.c.input.size(), b.cr) << b.c.name;
+            EXPECT_EQ(b.c.input[b.cr], '\r') << b.c.name;
+        }
+        if (b.size > 0) {
+            EXPECT_EQ(b.c.input.size(), b.size) << b.c.name;
+        }
+    }
+}
+
 void PrintTo(const readerCase& c, std::ostream* os) { *os << c.name; }
 
 class Reader : public testing::TestWithParam<readerCase> {};
@@ -159,7 +226,7 @@ TEST_P(Reader, SilentLoadGivesTheSameOutcome) {
     EXPECT_EQ(message, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Reader, testing::ValuesIn(readerCases()),
+INSTANTIATE_TEST_SUITE_P(Table, Reader, testing::ValuesIn(allReaderCases()),
                          [](const testing::TestParamInfo<readerCase>& i) { return i.param.name; });
 
 TEST(ReaderFields, ExampleLoadsFieldsAndValues) {
@@ -222,15 +289,22 @@ TEST(ReaderFields, CRLFReadsLikeLF) {
     }
 }
 
-// A stream that hands out its text and then fails, as a disk might.
+// A stream that hands out its text and then fails, as a disk might. Its first read may instead
+// report an end of file, or fail, once, as a terminal or a flaky disk might.
+enum class firstRead { text, end, failure };
+
 struct failingSource {
     std::string text;
     size_t pos = 0;
+    firstRead first = firstRead::text;
 };
 
 ssize_t failingRead(void* cookie, char* buf, size_t size) {
     auto* s = static_cast<failingSource*>(cookie);
-    if (s->pos >= s->text.size()) {
+    const firstRead first = s->first;
+    s->first = firstRead::text;
+    if (first == firstRead::end) return 0;
+    if (first == firstRead::failure || s->pos >= s->text.size()) {
         errno = EIO;
         return -1;
     }
@@ -259,6 +333,62 @@ TEST(ReaderErrors, ReadErrorOnEmptyStream) {
     EXPECT_EQ(readdata(frames, fp), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: readdata(): fail to read file\n");
     fclose(fp);
+}
+
+// Where the stream fails decides what is read: the pieces before the failure count, in order;
+// the piece the failure cuts off is lost, wherever the failure falls, and the read error then
+// wins. Each case is also read by the plain reader, which must say the same.
+struct failureCase {
+    const char* name;
+    std::string text;
+    firstRead first;
+    loadError error;
+    int line;
+};
+
+TEST(ReaderErrors, WhatTheFailureCutsOff) {
+    const std::string ok = "1 pnt 0 ms A: 1\n";
+    const failureCase cases[] = {
+        {"FailsAfterFrames", repeat(ok, 3), firstRead::text, loadError::readFailed, 3},
+        {"FailsAfterFramesOverBlocks", repeat(ok, 600), firstRead::text, loadError::readFailed, 600},
+        {"MalformedLineBeforeTheFailure", ok + "junk\n", firstRead::text, loadError::format, 1},
+        {"LongLineBeforeTheFailure", at(BLOCK - 100, dataLine(300) + "\n"), firstRead::text,
+         loadError::lineLength, 0},
+        {"DataLineInFlightIsLost", ok + "2 pnt 0 ms A: 1", firstRead::text, loadError::readFailed, 1},
+        {"MalformedLineInFlightIsLost", ok + "junk", firstRead::text, loadError::readFailed, 1},
+        {"LineInFlightAtBlockEndIsLost", at(BLOCK - 10, "junk junk "), firstRead::text,
+         loadError::readFailed, 0},
+        {"CRInFlightIsLost", at(BLOCK - 16, "1 pnt 0 ms A: 1\r"), firstRead::text,
+         loadError::readFailed, 0},
+        {"CRAtTheCutInFlightIsLost", at(BLOCK - 255, dataLine(254) + "\r"), firstRead::text,
+         loadError::readFailed, 0},
+        {"EndBeforeTheLoadStays", ok, firstRead::end, loadError::noContents, 0},
+        {"FailureBeforeTheLoadStays", ok, firstRead::failure, loadError::readFailed, 0},
+    };
+    // The stream's own buffer decides how fread reaches the source: through the buffer when it
+    // is larger than the reader's block (the default here), straight when it is not.
+    for (const size_t buffer : {size_t{0}, BLOCK, size_t{1000}})
+    for (const failureCase& c : cases) {
+        SCOPED_TRACE("stream buffer " + std::to_string(buffer));
+        loadResult results[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            failingSource src{c.text, 0, c.first};
+            FILE* fp = fopencookie(&src, "r", cookie_io_functions_t{failingRead, nullptr, nullptr,
+                                                                   nullptr});
+            std::vector<char> own(buffer);  // glibc takes the size only with the buffer
+            if (buffer > 0) setvbuf(fp, own.data(), _IOFBF, buffer);
+            // The caller met the end of file, or the failure, before the load.
+            if (c.first != firstRead::text) {
+                EXPECT_EQ(std::fgetc(fp), EOF) << c.name;
+            }
+            results[plain] = plain ? plainLoadFeatures(fp, frames) : loadFeatures(fp, frames);
+            fclose(fp);
+        }
+        EXPECT_EQ(results[0].error, c.error) << c.name;
+        EXPECT_EQ(results[0].line, c.line) << c.name;
+        EXPECT_EQ(results[1].error, c.error) << c.name << ", plain reader";
+        EXPECT_EQ(results[1].line, c.line) << c.name << ", plain reader";
+    }
 }
 
 TEST(LoadFile, PathOpenFailureAndMessages) {

@@ -1,5 +1,8 @@
 // The fast paths give what the plain definitions give, bit for bit:
 // - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
+// - scanHead against sscanf with the reader's format: the count and every field it stores;
+// - loadFeatures against the plain reader of plain_reader.h: the result and every byte of the
+//   frames, over memory streams, files and streams that deliver in odd sizes or fail;
 // - localBand, in every instruction-set variant, against the frame distance, NaN and
 //   infinity included;
 // - fillDP, in every form this processor runs, against fillDPPlain: the result, the stop cell
@@ -8,6 +11,8 @@
 //   Both fills take their step codes from one shared choice (chooseStep), so this comparison
 //   cannot catch a wrong tie-break or NaN rule in that choice: it would be wrong in both
 //   alike. The hand-worked cases of the matching tests and the end-to-end reports catch that.
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -21,9 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include "featdist/featdist.h"
+#include "features/parsehead.h"
 #include "features/parsevalue.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
+#include "plain_reader.h"
 
 using namespace featdist;
 
@@ -118,6 +126,15 @@ TEST(ParseValueSameness, AdversarialTexts) {
         "0.00000000000000000000000000000000000000000000000000000000000000000000001",
         "9007199254740993", "9007199254740992.5", "1.00000000000000011102230246251565404",
         "4.35", "8.5", "0.1", "-9.9", "3.14159265358979323846264338327950288",
+        // Leading and trailing points, exponents at and beyond the exactly scaled ones.
+        ".07", "-.24", "+.5", "+.5e3", "-.0", "+0.", "-0e5", "-0.0e-30", ".0e0", "0.e1",
+        "1e22", "1e23", "-1e-22", "1e-23", "9007199254740992e22", "9007199254740993e22",
+        "9007199254740992e-22", "9007199254740993e-22", "9007199254740991.5e-1",
+        "123456789012345678901234567890e-8", "1000000000000000000000000000000e-8",
+        "1.0000000000000000000000000000000000000001", "1.50000000000000000000000000",
+        "0.000000000000000000000000000000000000001e+40", "100000000000000000000000e-22",
+        "1e2147483647", "1e2147483648", "1e-2147483649", "1e4294967296", "1e-4294967297",
+        "0e99999999999999999999", "5e-99999999999999999999", "1.e", "1.E-", ".5e+",
     };
     const std::vector<std::string> prefixes = {"", " ", "  ", "\t", "\n", "\v", "\f", "\r",
                                                " \t\v\f\r\n"};
@@ -217,6 +234,369 @@ TEST(ParseValueSameness, RandomTexts) {
     for (int n = 0; n < 20000; ++n)
         texts.push_back("2.22507385850720" + digits(1 + pick(25)) + "e-308");
     expectSameAsStrtod(texts);
+}
+
+// Around the edges of the exactly scaled numbers: digit strings near 2^53 once their leading
+// and trailing zeros are set aside, decimal exponents around +-22 however they come about,
+// points before, inside and after the digits, and exponents without digits.
+TEST(ParseValueSameness, AroundTheExactlyScaledNumbers) {
+    std::mt19937_64 rng(2053);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+    auto digits = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    auto zeros = [&](int most) { return std::string(pick(3) == 0 ? pick(most + 1) : 0, '0'); };
+    const char* const signs[] = {"", "-", "+"};
+    const char* const tails[] = {"", "", " 1", "\n", "e", "E", "e+", "e-", ".", "x", "5", ":"};
+    std::vector<std::string> texts;
+    for (int n = 0; n < 120000; ++n) {
+        std::string s = signs[pick(3)];
+        std::string mantissa;
+        switch (pick(4)) {
+            case 0: mantissa = "900719925474099" + digits(1 + pick(3)); break;  // near 2^53
+            case 1: mantissa = digits(1 + pick(3)); break;                      // short, as in files
+            default: mantissa = digits(1 + pick(20));
+        }
+        mantissa = zeros(25) + mantissa + zeros(25);
+        const int point = pick(3) == 0 ? -1 : pick(static_cast<int>(mantissa.size()) + 1);
+        if (point < 0) {
+            s += mantissa;
+        } else {
+            s += mantissa.substr(0, static_cast<size_t>(point));
+            s += '.';
+            s += mantissa.substr(static_cast<size_t>(point));
+        }
+        if (pick(2)) {
+            // Whatever the point and the zeros did, an exponent that brings the decimal
+            // exponent near +-22 as often as anywhere else.
+            const int fraction = point < 0 ? 0 : static_cast<int>(mantissa.size()) - point;
+            const int target = (pick(2) ? 22 : -22) + pick(9) - 4;
+            int e = pick(3) == 0 ? pick(61) - 30 : target + fraction;
+            s += pick(2) ? 'e' : 'E';
+            if (e < 0) {
+                s += '-';
+                e = -e;
+            } else if (pick(2)) {
+                s += '+';
+            }
+            s += zeros(12) + std::to_string(e);
+        }
+        s += tails[pick(12)];
+        texts.push_back(s);
+    }
+    // Exponents too long for any integer type, with digits that make the value zero, tiny,
+    // ordinary or huge.
+    for (int n = 0; n < 4000; ++n) {
+        std::string s = signs[pick(3)];
+        s += pick(4) == 0 ? std::string(1 + pick(3), '0') : digits(1 + pick(4));
+        s += pick(2) ? "e-" : "e";
+        s += digits(8 + pick(30));
+        texts.push_back(s);
+    }
+    expectSameAsStrtod(texts);
+}
+
+// ==== scanHead against sscanf ====
+
+struct headOutcome {
+    int count;
+    int frame;
+    uint64_t time;
+    char type;
+};
+
+// Both start from the same values in every field, so a field left alone shows as well.
+headOutcome runHead(bool fast, const std::string& text) {
+    headOutcome o{0, -777, bitsOf(-12345.5), '?'};
+    double time = fromBits(o.time);
+    o.count = fast ? scanHead(text.c_str(), &o.frame, &time, &o.type)
+                   : std::sscanf(text.c_str(), "%d pnt %lf ms %c:", &o.frame, &time, &o.type);
+    o.time = bitsOf(time);
+    return o;
+}
+
+void expectSameAsSscanf(const std::vector<std::string>& texts) {
+    int failures = 0;
+    std::string report;
+    for (const std::string& text : texts) {
+        const headOutcome want = runHead(false, text);
+        const headOutcome got = runHead(true, text);
+        if (want.count == got.count && want.frame == got.frame && want.time == got.time &&
+            want.type == got.type)
+            continue;
+        if (++failures <= 10) {
+            char line[400];
+            std::snprintf(line, sizeof line,
+                          "\"%s\": sscanf %d: %d %a '%c', scanHead %d: %d %a '%c'\n",
+                          visible(text).c_str(), want.count, want.frame, fromBits(want.time),
+                          want.type, got.count, got.frame, fromBits(got.time), got.type);
+            report += line;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << texts.size() << " texts, for example:\n" << report;
+}
+
+TEST(ScanHeadSameness, TheFastPathTakesTheCommonShapesAndNothingElse) {
+    const char* const fast[] = {
+        "1 pnt 0.0 ms A: 1", "2pnt 10.0ms A:0.5", " \t 1 pnt 0 ms A: 1\n", "1pnt0msA:\t5",
+        "-0 pnt -0 ms ::", "+7 pnt +.5 ms x", "999999999 pnt 123456789012.345 ms B",
+        "1\vpnt\f5.\rms\n\tZ", "0001 pnt 00000.0000 ms 7:", "1 pnt 0 ms #",
+    };
+    const char* const slow[] = {
+        "1 pnt 1e3 ms A:", "1 pnt 0x1 ms A:", "1 pnt inf ms A:", "1 pnt nan ms A:",
+        "1234567890 pnt 0 ms A:", "1 pnt 1234567890123456 ms A:", "1 pnt 0.0000000000000001 ms A:",
+        "1 PNT 0 ms A:", "1 pnt 0 MS A:", "1 pnt 0 ms", "1 pnt 0 ms \n", "1 pnt . ms A",
+        "1 pnt 1.5.5 ms A", "1 pnt 5e ms A", "x1 pnt 0 ms A", "1 pn 0 ms A", "1 pnt 0 m A",
+    };
+    for (const char* text : fast) {
+        int frame = 0;
+        double time = 0;
+        char type = 0;
+        EXPECT_TRUE(scanHeadFast(text, &frame, &time, &type)) << visible(text);
+    }
+    for (const char* text : slow) {
+        int frame = 5;
+        double time = 5;
+        char type = 5;
+        EXPECT_FALSE(scanHeadFast(text, &frame, &time, &type)) << visible(text);
+        EXPECT_TRUE(frame == 5 && time == 5 && type == 5) << "stored: " << visible(text);
+    }
+    std::vector<std::string> all(std::begin(fast), std::end(fast));
+    all.insert(all.end(), std::begin(slow), std::end(slow));
+    expectSameAsSscanf(all);
+}
+
+TEST(ScanHeadSameness, RandomAndAdversarialHeads) {
+    std::mt19937_64 rng(31337);
+    auto pick = [&](size_t n) { return static_cast<int>(rng() % n); };
+    auto digits = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    const char* const ws[] = {"", "", "", " ", " ", "\t", "\v", "\f", "\r", "\n", "  \t", " \r\v\f"};
+    auto space = [&] { return std::string(ws[pick(std::size(ws))]); };
+    const char* const signs[] = {"", "", "", "", "", "-", "-", "+", "--", "+-"};
+    const char* const frames[] = {"2147483647", "2147483648", "-2147483648", "-2147483649",
+                                  "4294967295", "4294967296", "99999999999999999999", "0x10",
+                                  "1.5", "1e3", "", "a1", "999999999", "1000000000"};
+    const char* const times[] = {"1e5", "1E-3", "1e", "1e+", "5e-x", "0x1p3", "0x10", "0X", "inf",
+                                 "-inf", "INF", "infinity", "infx", "nan", "NAN", "nan(1)",
+                                 "nan(", ".", "-", "+", "-.", "1.5.5", "1..", "-0", "+0.",
+                                 "1e400", "1e-400", "0.1", "12345678901234567890",
+                                 "0.000000000000000000001", "1,5", "1a", "1d", "1f", "1p3",
+                                 "1i", "1n"};
+    const char* const pnts[] = {"PNT", "Pnt", "pn", "", "pntpnt", "p nt", "pnt:"};
+    const char* const mss[] = {"MS", "Ms", "m", "", "mss", "m s", "ms:"};
+    const char* const typesAndTails[] = {"A:", "A: 1 2", ":", "::1", ": 1", "A", "", "\n", "7:",
+                                         "#:", "\xc3\xa9:", "AB: 1", " \t A :"};
+    std::vector<std::string> texts;
+    for (int n = 0; n < 150000; ++n) {
+        std::string s = space();
+        if (pick(6) == 0) {
+            s += frames[pick(std::size(frames))];
+        } else {
+            s += signs[pick(std::size(signs))];
+            s += std::string(pick(4) == 0 ? pick(6) : 0, '0') + digits(pick(5) == 0 ? pick(13) : 1 + pick(4));
+        }
+        s += space();
+        s += pick(5) == 0 ? pnts[pick(std::size(pnts))] : "pnt";
+        s += space();
+        if (pick(4) == 0) {
+            s += times[pick(std::size(times))];
+        } else {
+            s += signs[pick(std::size(signs))];
+            s += digits(pick(4) == 0 ? pick(20) : 1 + pick(5));
+            if (pick(2)) {
+                s += '.';
+                s += digits(pick(4) == 0 ? pick(20) : pick(4));
+            }
+        }
+        s += space();
+        s += pick(5) == 0 ? mss[pick(std::size(mss))] : "ms";
+        s += space();
+        s += typesAndTails[pick(std::size(typesAndTails))];
+        // Some lines end early, anywhere.
+        if (pick(8) == 0) s.resize(static_cast<size_t>(pick(static_cast<int>(s.size()) + 1)));
+        texts.push_back(s);
+    }
+    // Shuffled characters that heads are made of.
+    const std::string alphabet = "0123456789.+-eExXpntmsPNTMSAinfa:# \t\v\f\r\n";
+    for (int n = 0; n < 50000; ++n) {
+        std::string s;
+        for (int len = 1 + pick(20); len > 0; --len) s += alphabet[pick(alphabet.size())];
+        texts.push_back(s);
+    }
+    // Every prefix of a few well-formed heads.
+    for (const char* head : {"12 pnt 340.5 ms A: 1", "\t-3pnt-0.25ms::", "+0 pnt .5 ms\vb"}) {
+        const std::string whole = head;
+        for (size_t len = 0; len <= whole.size(); ++len) texts.push_back(whole.substr(0, len));
+    }
+    expectSameAsSscanf(texts);
+    // The comparison means something only if the fast path took a good share of them.
+    int taken = 0;
+    for (const std::string& text : texts) {
+        int frame;
+        double time;
+        char type;
+        taken += scanHeadFast(text.c_str(), &frame, &time, &type);
+    }
+    EXPECT_GT(taken, 20000) << "of " << texts.size();
+}
+
+// ==== loadFeatures against the plain reader ====
+
+// A stream that hands out at most chunk bytes per read, up to failAt, and then fails: for good,
+// or once and then goes on.
+struct trickleSource {
+    const std::string* text;
+    size_t pos;
+    size_t chunk;
+    size_t failAt;  // SIZE_MAX for never
+    bool failOnce;
+    bool failed;
+};
+
+ssize_t trickleRead(void* cookie, char* buf, size_t size) {
+    auto* t = static_cast<trickleSource*>(cookie);
+    if (t->pos >= t->failAt && !(t->failOnce && t->failed)) {
+        t->failed = true;
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min({size, t->chunk, t->text->size() - t->pos});
+    if (t->pos < t->failAt) n = std::min(n, t->failAt - t->pos);
+    std::memcpy(buf, t->text->data() + t->pos, n);
+    t->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+enum class streamKind { memory, file, trickle };
+
+struct loadOutcome {
+    loadResult r;
+    std::vector<featureFrame> frames;
+};
+
+// Every record starts from the same bytes, padding included, so the comparison sees every
+// byte either reader wrote, or left alone.
+loadOutcome loadThrough(bool plain, streamKind kind, const std::string& text, trickleSource t) {
+    static featureFrame frames[MAXNFRAME];
+    std::memset(frames, 0xA5, sizeof frames);
+    FILE* fp = nullptr;
+    switch (kind) {
+        case streamKind::memory:
+            fp = text.empty() ? std::fopen("/dev/null", "r")
+                              : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+            break;
+        case streamKind::file:
+            fp = std::tmpfile();
+            std::fwrite(text.data(), 1, text.size(), fp);
+            std::rewind(fp);
+            break;
+        case streamKind::trickle:
+            fp = fopencookie(&t, "r", cookie_io_functions_t{trickleRead, nullptr, nullptr, nullptr});
+            break;
+    }
+    EXPECT_NE(fp, nullptr);
+    loadOutcome o;
+    o.r = plain ? plainLoadFeatures(fp, frames) : loadFeatures(fp, frames);
+    std::fclose(fp);
+    const int touched = std::min(MAXNFRAME, std::max(o.r.nframe, o.r.line) + 1);
+    o.frames.assign(frames, frames + touched);
+    return o;
+}
+
+// A feature file from the pieces that make the reader's rules matter: comments and data lines
+// on both sides of every length limit, CR LF and lone CRs, values of every form, malformed and
+// overflowing lines, NUL bytes, and sometimes more than MAXNFRAME data lines. Each file has its
+// own share of trouble, so that loads fail at any depth, or not at all.
+std::string randomFeatureFile(std::mt19937_64& rng) {
+    auto pick = [&](size_t n) { return static_cast<int>(rng() % n); };
+    const int troublePerMille = std::array<int, 4>{0, 3, 10, 60}[static_cast<size_t>(pick(4))];
+    auto trouble = [&] { return pick(1000) < troublePerMille; };
+    // The good ones first: heads, values, line ends.
+    const char* const heads[] = {"%d pnt %d.0 ms A:", "%d pnt %d ms A: ", "%dpnt%d.5msA:",
+                                 " %d pnt %d.25 ms\tA :", "%d pnt %de1 ms A:", "%d pnt %d ms :",
+                                 "%d pnt -%d ms A::", "%d pnt %d ms A", "%d PNT %d ms A:",
+                                 "%d pnt %d ms B:"};
+    const int goodHeads = 7;
+    const char* const values[] = {" 1.5", " -.07", " .24", " -2.21210e-01", " 7", " +3",
+                                  "\t0.071234", " 0x1p3", " inf", " nan", " -0", " 5.",
+                                  " 12345678901234567890", " 9007199254740993e-22", " 1,2", " x",
+                                  " 1e999", " 4e-320"};
+    const int goodValues = 14;
+    const char* const ends[] = {"\n", "\r\n", "\r\r\n", "\r", ""};
+    const int lines = pick(30) == 0 ? MAXNFRAME - 2 + pick(5) : 1 + pick(40);
+    const bool many = lines > 100;
+    std::string s;
+    char buf[64];
+    for (int i = 0; i < lines; ++i) {
+        std::string line;
+        const int kind = many ? 0 : pick(10);
+        if (kind <= 6) {
+            std::snprintf(buf, sizeof buf, heads[pick(trouble() ? std::size(heads) : goodHeads)],
+                          i + 1, 10 * i);
+            line = buf;
+            const int nvalue = many ? 1 : trouble() ? 45 + pick(10) : pick(20);
+            // Around MAXNVALUE the values are short, so that the line stays within its limit.
+            for (int k = 0; k < nvalue; ++k)
+                line += nvalue > 40                ? " 7"
+                        : pick(8) == 0 ? values[pick(trouble() ? std::size(values) : goodValues)]
+                                       : values[pick(5)];
+        } else if (kind <= 8) {
+            line = "#" + std::string(static_cast<size_t>(trouble() ? pick(600) : pick(60)), 'c');
+        } else {
+            line = trouble() ? (pick(2) ? "junk" : "  # indented") : "";
+        }
+        // Near the limit of a piece: padded with blanks to 250..253 characters, or beyond.
+        if (!many && pick(4) == 0) line.resize(250 + static_cast<size_t>(pick(trouble() ? 9 : 4)), ' ');
+        if (!line.empty() && trouble()) line[static_cast<size_t>(pick(line.size()))] = '\0';
+        // A line end that joins two lines (a lone CR, or none) only where few lines are.
+        const size_t endChoices = many ? 2 : std::size(ends);
+        line += (i + 1 == lines || pick(10) == 0) ? ends[pick(endChoices)] : "\n";
+        s += line;
+    }
+    return s;
+}
+
+TEST(LoadSameness, LoadFeaturesEqualsThePlainReaderByteForByte) {
+    std::mt19937_64 rng(8128);
+    auto pick = [&](size_t n) { return rng() % n; };
+    int failures = 0;
+    int readErrors = 0;
+    std::string report;
+    for (int c = 0; c < 3000; ++c) {
+        const std::string text = randomFeatureFile(rng);
+        trickleSource t{&text, 0, 1 + pick(pick(2) ? 300 : 9000), SIZE_MAX, pick(2) == 0, false};
+        if (pick(3) == 0) t.failAt = pick(text.size() + 1);
+        // Where the reader's blocks of 4096 bytes end.
+        if (pick(6) == 0 && text.size() >= 4096) t.failAt = 4096 * (1 + pick(text.size() / 4096));
+        for (streamKind kind : {streamKind::memory, streamKind::file, streamKind::trickle}) {
+            const loadOutcome want = loadThrough(true, kind, text, t);
+            const loadOutcome got = loadThrough(false, kind, text, t);
+            if (kind == streamKind::trickle && want.r.error == loadError::readFailed) ++readErrors;
+            const bool same = want.r.error == got.r.error && want.r.nframe == got.r.nframe &&
+                              want.r.line == got.r.line && want.frames.size() == got.frames.size() &&
+                              std::memcmp(want.frames.data(), got.frames.data(),
+                                          want.frames.size() * sizeof(featureFrame)) == 0;
+            if (same) continue;
+            if (++failures <= 5) {
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "case %d, stream %d (%zu bytes): plain %d/%d/%d, loadFeatures %d/%d/%d\n",
+                              c, static_cast<int>(kind), text.size(), static_cast<int>(want.r.error),
+                              want.r.nframe, want.r.line, static_cast<int>(got.r.error), got.r.nframe,
+                              got.r.line);
+                report += line;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << report;
+    // The failing streams must have failed loads, not only been read to their end first.
+    EXPECT_GT(readErrors, 100);
 }
 
 // ==== localBand against distance ====

@@ -1,9 +1,9 @@
 // Number conversion for the value lists: strtod's value, end position and ERANGE, faster on the
-// plain decimals that feature files hold. A number of at most 15 digits with an optional
-// point, such as -5.6742, is an integer m < 2^53 divided by a power of ten of at most 10^15,
-// both exact in a double, so one IEEE division rounds it correctly, as strtod does; it can
-// neither overflow nor underflow. Anything else (a sign other than '-', an exponent, hex,
-// infinity, NaN, more digits, a leading point) goes to strtod itself.
+// decimals that feature files hold. A decimal number is an integer m times 10^e10. When m is at
+// most 2^53 and |e10| at most 22, both m and 10^|e10| are exact doubles, so one IEEE
+// multiplication or division gives the correctly rounded value, which is what strtod returns;
+// such a result can neither overflow nor underflow. Everything else (more significant digits,
+// larger exponents, hex, infinity, NaN, no digits at all) goes to strtod itself.
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,9 +16,16 @@ static bool isCSpace(char c) {
 }
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-static const double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr int MAX_DIGITS = 15;
+static const double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int MAX_POW10 = 22;
+constexpr uint64_t MAX_EXACT = uint64_t{1} << 53;
+// 19 digits always fit in 64 bits; digits beyond are not collected.
+constexpr int MAX_COLLECTED = 19;
+// Far beyond any exponent a double can take, and small enough that adding it to the digit
+// count of a line cannot overflow an int.
+constexpr int EXPONENT_CAP = 100000;
 
 double parseValue(const char* s, char** end) {
     const char* p = s;
@@ -29,24 +36,69 @@ double parseValue(const char* s, char** end) {
         return 0.0;
     }
     const bool negative = (*p == '-');
-    if (negative) ++p;
-    if (isDigit(*p)) {
-        uint64_t m = 0;  // wraps harmlessly past MAX_DIGITS, where it is not used
-        int digits = 0;
-        int fraction = 0;
-        for (; isDigit(*p); ++p, ++digits) m = m * 10 + (*p - '0');
-        if (*p == '.')
-            for (++p; isDigit(*p); ++p, ++digits, ++fraction) m = m * 10 + (*p - '0');
-        // An exponent or a letter after the number is strtod's to read.
-        const char c = *p;
-        const bool plainEnd = !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '.';
-        if (digits <= MAX_DIGITS && plainEnd) {
-            double v = static_cast<double>(m) / POW10[fraction];
-            *end = const_cast<char*>(p);
-            return negative ? -v : v;
+    if (*p == '-' || *p == '+') ++p;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return std::strtod(s, end);
+
+    uint64_t m = 0;
+    int collected = 0;  // digits in m, counted from its first nonzero one
+    int e10 = 0;
+    bool anyDigit = false;
+    bool dropped = false;  // a nonzero digit did not fit into m
+    // Leading zeros add nothing to m, so they take no place among the collected digits.
+    for (; *p == '0'; ++p) anyDigit = true;
+    for (; isDigit(*p); ++p) {
+        anyDigit = true;
+        if (collected < MAX_COLLECTED) {
+            m = m * 10 + static_cast<uint64_t>(*p - '0');
+            ++collected;
+        } else {
+            dropped |= (*p != '0');
+            ++e10;
         }
     }
-    return std::strtod(s, end);
+    if (*p == '.') {
+        ++p;
+        if (m == 0)
+            for (; *p == '0'; ++p, --e10) anyDigit = true;
+        for (; isDigit(*p); ++p) {
+            anyDigit = true;
+            if (collected < MAX_COLLECTED) {
+                m = m * 10 + static_cast<uint64_t>(*p - '0');
+                ++collected;
+                --e10;
+            } else {
+                dropped |= (*p != '0');
+            }
+        }
+    }
+    if (!anyDigit) return std::strtod(s, end);
+
+    // An 'e' belongs to the number only with at least one digit after it (and its sign).
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        const bool negativeExponent = (*q == '-');
+        if (*q == '-' || *q == '+') ++q;
+        if (isDigit(*q)) {
+            int x = 0;
+            for (; isDigit(*q); ++q)
+                if (x < EXPONENT_CAP) x = x * 10 + (*q - '0');
+            e10 += negativeExponent ? -x : x;
+            p = q;
+        }
+    }
+
+    // Trailing zeros of a long m move into the exponent; the value stays the same.
+    while (m > MAX_EXACT && m % 10 == 0) {
+        m /= 10;
+        ++e10;
+    }
+    if (dropped || m > MAX_EXACT || e10 < -MAX_POW10 || e10 > MAX_POW10)
+        return std::strtod(s, end);
+
+    const double mm = static_cast<double>(m);
+    const double v = e10 >= 0 ? mm * POW10[e10] : mm / POW10[-e10];
+    *end = const_cast<char*>(p);
+    return negative ? -v : v;
 }
 
 }  // namespace featdist

@@ -3,7 +3,8 @@
 
 namespace featdist {
 
-// strtod with the same value, end position and ERANGE behaviour, faster on plain decimals.
+// strtod with the same value, end position and ERANGE behaviour, faster on the decimals that
+// feature files hold, with or without a sign, a leading point or an exponent.
 double parseValue(const char* s, char** end);
 
 }  // namespace featdist

@@ -1,35 +1,84 @@
-// Feature file reader: one forward pass over the stream, one line buffer, no allocation.
+// Feature file reader: one forward pass over the stream, a block and a line buffer on the stack,
+// no allocation.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "featdist/featdist.h"
+#include "parsehead.h"
 #include "parsevalue.h"
 
 namespace featdist {
 
+// The stream, read a block at a time. A block of 4096 bytes asks the FILE for as much as one
+// refill of a getc loop would: on a regular file fread reads it straight into the block with
+// the same read(2) calls, and on streams with a larger buffer it refills that buffer as getc
+// does, so the reads, and where a failing one falls, stay what they were.
+struct blockStream {
+    FILE* fp;
+    size_t pos;       // next unread byte of block
+    size_t len;       // bytes in block
+    bool ended;       // the stream delivered its last byte, or failed, into the block
+    bool failed;      // and it failed
+    bool errorSeen;   // a byte beyond those delivered was needed, and the stream had failed
+    char block[4096];
+};
+
+// Makes at least one unread byte available; false at the end of the stream, or when it failed.
+static bool refill(blockStream& s) {
+    if (s.pos < s.len) return true;
+    if (s.ended) {
+        s.errorSeen |= s.failed;
+        return false;
+    }
+    s.pos = 0;
+    s.len = std::fread(s.block, 1, sizeof s.block, s.fp);
+    if (s.len < sizeof s.block) {
+        s.ended = true;
+        s.failed = std::ferror(s.fp) != 0;
+    }
+    if (s.len > 0) return true;
+    s.errorSeen |= s.failed;
+    return false;
+}
+
 // Reads the next piece of the stream into buf: the rest of the current line up to and
 // including its LF, but never more than MAXLINELEN - 1 characters. CR LF is folded into LF
 // here, before the cut, so a CR never counts toward a length, even when the pair straddles
-// the end of the buffer. Returns false at the end of the stream or after a read error.
-static bool readPiece(char* buf, FILE* fp) {
+// the end of a block or the cut. Returns the piece's length, 0 at the end of the stream; and 0
+// when the stream failed while the piece was read: like fgets, a read error loses the piece,
+// and the caller finds the error afterwards.
+static int readPiece(char* buf, blockStream& s) {
     int n = 0;
-    while (n < MAXLINELEN - 1) {
-        int c = getc_unlocked(fp);
-        if (c == EOF) break;
-        if (c == '\r') {
-            int next = getc_unlocked(fp);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                ungetc(next, fp);
+    while (n < MAXLINELEN - 1 && refill(s)) {
+        const char* from = s.block + s.pos;
+        const size_t room = std::min(s.len - s.pos, static_cast<size_t>(MAXLINELEN - 1 - n));
+        const char* lf = static_cast<const char*>(std::memchr(from, '\n', room));
+        const size_t span = lf != nullptr ? static_cast<size_t>(lf - from) + 1 : room;
+        const char* cr = static_cast<const char*>(std::memchr(from, '\r', span));
+        if (cr == nullptr) {
+            std::memcpy(buf + n, from, span);
+            n += static_cast<int>(span);
+            s.pos += span;
+            if (lf != nullptr) break;
+            continue;
         }
-        buf[n++] = static_cast<char>(c);
-        if (c == '\n') break;
+        // A CR folds only into an LF right after it, which may be the first byte of the next
+        // block, or lie past the cut.
+        const size_t before = static_cast<size_t>(cr - from);
+        std::memcpy(buf + n, from, before);
+        n += static_cast<int>(before);
+        s.pos += before + 1;
+        if (refill(s) && s.block[s.pos] == '\n') {
+            ++s.pos;
+            buf[n++] = '\n';
+            break;
+        }
+        buf[n++] = '\r';
     }
     buf[n] = '\0';
-    // Like fgets: a read error loses the piece, and the caller finds the error afterwards.
-    return n > 0 && !ferror(fp);
+    return s.errorSeen ? 0 : n;
 }
 
 static loadResult failed(loadError error, int line) { return {error, 0, line}; }
@@ -37,17 +86,24 @@ static loadResult failed(loadError error, int line) { return {error, 0, line}; }
 loadResult loadFeatures(FILE* fp, featureFrame* frames) {
     char buf[MAXLINELEN];
     int count = 0;
+    blockStream s;  // the block itself needs no clearing
+    s.fp = fp;
+    s.pos = s.len = 0;
+    s.ended = s.failed = false;
+    // As with ferror after each piece: on a stream that had failed before, every piece is lost.
+    s.errorSeen = std::ferror(fp) != 0;
 
-    while (readPiece(buf, fp)) {
+    for (int n; (n = readPiece(buf, s)) > 0;) {
         if (buf[0] == '#' || buf[0] == '\n') continue;
 
-        if (std::strlen(buf) > MAXLINELEN - 2) return failed(loadError::lineLength, count);
+        // As strlen would count it: up to a NUL, if the piece holds one.
+        if (n > MAXLINELEN - 2 && std::memchr(buf, '\0', static_cast<size_t>(n)) == nullptr)
+            return failed(loadError::lineLength, count);
         // Before parsing: once the store is full, any further data line ends the load.
         if (count == MAXNFRAME) return failed(loadError::tooManyLines, count);
 
         featureFrame* f = &frames[count];
-        if (std::sscanf(buf, "%d pnt %lf ms %c:", &f->frame, &f->time, &f->type) < 3)
-            return failed(loadError::format, count);
+        if (scanHead(buf, &f->frame, &f->time, &f->type) < 3) return failed(loadError::format, count);
         const char* colon = std::strchr(buf, ':');
         if (colon == nullptr) return failed(loadError::format, count);
 

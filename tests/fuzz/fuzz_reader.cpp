@@ -2,12 +2,15 @@
 // every load must satisfy, whatever the input: the result is a frame count, 0 or -1; a failure
 // writes exactly one known message to stderr and a success none; nothing goes to stdout;
 // every returned frame has 0..MAXNVALUE values; the record after the last one is untouched.
+// Then loads the bytes again and holds loadFeatures to the plain reader: the same result and
+// the same bytes in every record.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "../plain_reader.h"
 #include "features/features.h"
 
 using namespace featdist;
@@ -15,6 +18,15 @@ using namespace featdist;
 namespace {
 
 featureFrame frames[MAXNFRAME];
+featureFrame plainFrames[MAXNFRAME];
+
+FILE* openBytes(const uint8_t* data, size_t size) {
+    // fmemopen refuses a zero size; an empty file reads the same from /dev/null.
+    FILE* fp = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "r")
+                        : std::fopen("/dev/null", "r");
+    if (fp == nullptr) std::abort();
+    return fp;
+}
 
 // The messages the reader may write, each with its "%d" (if any) cut off.
 bool knownMessage(const std::string& m) {
@@ -55,10 +67,7 @@ bool knownMessage(const std::string& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // fmemopen refuses a zero size; an empty file reads the same from /dev/null.
-    FILE* fp = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "r")
-                        : std::fopen("/dev/null", "r");
-    if (fp == nullptr) std::abort();
+    FILE* fp = openBytes(data, size);
 
     char* errBuf = nullptr;
     size_t errLen = 0;
@@ -101,5 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         fail("result out of range", n, err);
     }
+
+    std::memset(frames, 0xA5, sizeof frames);
+    std::memset(plainFrames, 0xA5, sizeof plainFrames);
+    fp = openBytes(data, size);
+    const loadResult got = loadFeatures(fp, frames);
+    std::fclose(fp);
+    fp = openBytes(data, size);
+    const loadResult want = plainLoadFeatures(fp, plainFrames);
+    std::fclose(fp);
+    if (got.error != want.error || got.nframe != want.nframe || got.line != want.line)
+        fail("result differs from the plain reader's", n, err);
+    if (std::memcmp(frames, plainFrames, sizeof frames) != 0)
+        fail("records differ from the plain reader's", n, err);
     return 0;
 }
