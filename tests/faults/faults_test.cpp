@@ -65,7 +65,12 @@ protected:
     runResult run(const std::vector<std::string>& argv, const runOptions& o = {}) {
         fs::path outPath = dir / ".out", errPath = dir / ".err";
         int pipeFds[2] = {-1, -1};
-        if (o.stdoutClosedPipe && pipe(pipeFds) != 0) ADD_FAILURE() << "pipe";
+        if (o.stdoutClosedPipe) {
+            if (pipe2(pipeFds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+            // Closed before the fork, so that no process ever holds a read end: the child's
+            // first write meets a pipe without reader, whatever the order in which the two run.
+            close(pipeFds[0]);
+        }
         pid_t pid = fork();
         if (pid == 0) {
             std::vector<char*> args;
@@ -76,7 +81,6 @@ protected:
             int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = open("/dev/null", O_RDONLY);
             if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
-            if (o.stdoutClosedPipe) close(pipeFds[0]);
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
@@ -88,10 +92,7 @@ protected:
             execv(args[0], args.data());
             _exit(127);
         }
-        if (o.stdoutClosedPipe) {
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-        }
+        if (o.stdoutClosedPipe) close(pipeFds[1]);
         int ws = 0;
         waitpid(pid, &ws, 0);
         runResult r;
