@@ -12,11 +12,6 @@
 // The run's working directory is the case folder. FEATDIST_E2E_RECORD=1 in the test's
 // environment writes the expected files from the run instead of comparing; read them before
 // you commit them.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +21,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/run.h"
 
 namespace fs = std::filesystem;
 
@@ -67,60 +64,16 @@ bool sanitizedBuild() {
 #endif
 }
 
-struct runResult {
-    std::string out;
-    std::string err;
-    int status = -1;
-    bool signaled = false;
-};
-
 runResult runCase(const fs::path& dir) {
-    std::vector<std::string> args = {"featdist"};
-    for (auto& a : lines(slurp(dir / "args"))) args.push_back(a);
-    std::vector<std::string> env;
-    if (fs::exists(dir / "env")) env = lines(slurp(dir / "env"));
-    long limitMiB = fs::exists(dir / "limit_as") ? std::stol(slurp(dir / "limit_as")) : 0;
-    std::string stdoutTo = fs::exists(dir / "stdout_to") ? lines(slurp(dir / "stdout_to")).at(0) : "";
-
-    std::string tmp = (fs::temp_directory_path() / "featdist-e2e-").string();
-    tmp += std::to_string(getpid());
-    tmp += '-';
-    tmp += dir.filename().string();
-    fs::path outPath = tmp + ".out";
-    fs::path errPath = tmp + ".err";
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int out = open(stdoutTo.empty() ? outPath.c_str() : stdoutTo.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (limitMiB > 0) {
-            rlimit rl{static_cast<rlim_t>(limitMiB) << 20, static_cast<rlim_t>(limitMiB) << 20};
-            setrlimit(RLIMIT_AS, &rl);
-        }
-        execve(FEATDIST_BIN, argv.data(), envp.data());
-        _exit(127);
-    }
-    runResult r;
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-    r.signaled = WIFSIGNALED(ws);
-    r.out = stdoutTo.empty() ? slurp(outPath) : "";
-    r.err = slurp(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return r;
+    runRequest r;
+    r.program = FEATDIST_BIN;
+    r.argv = {"featdist"};
+    for (auto& a : lines(slurp(dir / "args"))) r.argv.push_back(a);
+    if (fs::exists(dir / "env")) r.env = lines(slurp(dir / "env"));
+    if (fs::exists(dir / "limit_as")) r.limitAs = std::stoll(slurp(dir / "limit_as")) << 20;
+    if (fs::exists(dir / "stdout_to")) r.stdoutTo = lines(slurp(dir / "stdout_to")).at(0);
+    r.dir = dir.string();
+    return runProgram(r);
 }
 
 std::string expected(const fs::path& p) { return fs::exists(p) ? slurp(p) : ""; }
@@ -149,7 +102,7 @@ TEST_P(E2E, MatchesExpectedOutput) {
     if (fs::exists(dir / "limit_as") && sanitizedBuild())
         GTEST_SKIP() << "address-space limits and sanitizers do not mix";
     runResult r = runCase(dir);
-    ASSERT_FALSE(r.signaled) << "killed by a signal";
+    ASSERT_EQ(r.signal, 0) << "killed by a signal";
     const char* record = std::getenv("FEATDIST_E2E_RECORD");
     if (record != nullptr && std::string(record) == "1") {
         if (!fs::exists(dir / "stdout_to")) writeFile(dir / "expected_stdout", r.out);
