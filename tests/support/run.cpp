@@ -116,7 +116,8 @@ runResult runProgram(const runRequest& request) {
         if (dup2(in.fd, 0) < 0 || dup2(out.fd, 1) < 0 || dup2(err.fd, 2) < 0) _exit(127);
         // Descriptors the caller left open without close-on-exec are not the child's either.
         close_range(3, ~0U, 0);
-        if (chdir(request.dir.c_str()) != 0) childFails("run: cannot enter the working directory\n");
+        if (chdir(request.dir.c_str()) != 0)
+            childFails("run: cannot enter the working directory\n");
         if (request.limitAs > 0) {
             rlimit rl{static_cast<rlim_t>(request.limitAs), static_cast<rlim_t>(request.limitAs)};
             if (setrlimit(RLIMIT_AS, &rl) != 0) childFails("run: cannot limit the address space\n");
