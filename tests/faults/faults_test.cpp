@@ -1,12 +1,6 @@
 // Faults injected into real runs of the built binary: allocation failure under an address-space
 // limit, read errors injected with strace, output that cannot be written, and inputs at and
 // beyond the limits on the largest files a run accepts.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,22 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct runOptions {
-    long limitAs = 0;             // RLIMIT_AS in bytes, 0 for none
-    bool stdoutClosedPipe = false;  // stdout is a pipe whose read end is already closed
-    bool ignoreSigpipe = false;   // SIGPIPE ignored, as a parent may hand it down
-};
-
-struct runResult {
-    std::string out;
-    std::string err;
-    int status = -1;  // exit status, or -1 when killed
-    int signal = 0;   // the signal that killed it, or 0
-};
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -49,57 +32,27 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = fs::temp_directory_path() /
-              ("featdist-faults-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        std::string name = (fs::temp_directory_path() / "featdist-faults-XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
+        dir = name;
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
 
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
     }
 
-    // Runs argv (argv[0] is the program to execute) in dir.
-    runResult run(const std::vector<std::string>& argv, const runOptions& o = {}) {
-        fs::path outPath = dir / ".out", errPath = dir / ".err";
-        int pipeFds[2] = {-1, -1};
-        if (o.stdoutClosedPipe && pipe(pipeFds) != 0) ADD_FAILURE() << "pipe";
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            int out = o.stdoutClosedPipe ? pipeFds[1]
-                                         : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int in = open("/dev/null", O_RDONLY);
-            if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
-            if (o.stdoutClosedPipe) close(pipeFds[0]);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            signal(SIGPIPE, o.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-            if (o.limitAs > 0) {
-                rlimit rl{static_cast<rlim_t>(o.limitAs), static_cast<rlim_t>(o.limitAs)};
-                setrlimit(RLIMIT_AS, &rl);
-            }
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        if (o.stdoutClosedPipe) {
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-        }
-        int ws = 0;
-        waitpid(pid, &ws, 0);
-        runResult r;
-        if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-        if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
-        r.out = o.stdoutClosedPipe ? "" : slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
+    // Runs featdist with these arguments in dir, with an empty environment: nothing exported
+    // where the tests run (POSIXLY_CORRECT, MALLOC_PERTURB_, ...) reaches the runs.
+    runResult featdist(const std::vector<std::string>& args, runRequest how = {}) {
+        how.program = FEATDIST_BIN;
+        how.argv = {"featdist"};
+        how.argv.insert(how.argv.end(), args.begin(), args.end());
+        how.env = {};
+        how.dir = dir.string();
+        return runProgram(how);
     }
 };
 
@@ -133,9 +86,9 @@ TEST_F(Faults, AllocationFailureUnderAddressSpaceLimits) {
     if (sanitized()) GTEST_SKIP() << "address-space limits and sanitizers do not mix";
     write("ref.txt", frames(1000, 1, 5));
     write("test.txt", frames(1000, 1, 3));
-    const std::vector<std::string> argv = {FEATDIST_BIN, "ref.txt", "test.txt"};
+    const std::vector<std::string> args = {"ref.txt", "test.txt"};
 
-    runResult full = run(argv);
+    runResult full = featdist(args);
     ASSERT_EQ(full.status, 0) << full.err;
     ASSERT_EQ(full.err, "");
     ASSERT_EQ(full.out.compare(0, std::string(BEFORE_TABLES).size(), BEFORE_TABLES), 0);
@@ -152,7 +105,9 @@ TEST_F(Faults, AllocationFailureUnderAddressSpaceLimits) {
     std::map<long, runResult> results;
     auto classify = [&](long limit) {
         if (seen.count(limit)) return seen[limit];
-        runResult r = run(argv, {limit});
+        runRequest limited;
+        limited.limitAs = limit;
+        runResult r = featdist(args, limited);
         outcome o = OTHER;
         if (r.signal == 0 && r.status == 0 && r.out == full.out && r.err.empty())
             o = SUCCEEDS;
@@ -208,7 +163,22 @@ TEST_F(Faults, AllocationFailureUnderAddressSpaceLimits) {
 
 // ---- Read errors injected with strace ------------------------------------------------------
 
-bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+// The whole environment of a traced run: strace found on a fixed PATH, and LeakSanitizer off,
+// since it cannot run under ptrace (the other sanitizers can).
+const std::vector<std::string> TRACE_ENV = {"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+
+runResult shell(const std::string& command, const std::vector<std::string>& args,
+                const std::string& dir) {
+    runRequest r;
+    r.program = "/bin/sh";
+    r.argv = {"sh", "-c", command, "sh"};
+    r.argv.insert(r.argv.end(), args.begin(), args.end());
+    r.env = TRACE_ENV;
+    r.dir = dir;
+    return runProgram(r);
+}
+
+bool haveStrace() { return shell("exec strace -V", {}, ".").status == 0; }
 
 // The 1-based positions, among all read() calls of a run, of the reads from the file opened by
 // the given name, learnt from a traced run without injection.
@@ -234,16 +204,9 @@ TEST_F(Faults, ReadErrorInjectedWithStrace) {
     if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
     write("ref.txt", frames(1000, 1, 5));  // some 20 KB: several reads
     write("test.txt", frames(3, 1, 3));
-    const std::vector<std::string> files = {FEATDIST_BIN, "ref.txt", "test.txt"};
     auto traced = [&](const std::string& inject) {
-        // LeakSanitizer cannot run under ptrace; the other sanitizers can.
-        std::vector<std::string> argv = {"/bin/sh", "-c",
-                                         "ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o .trace "
-                                         "-e trace=openat,read " +
-                                             inject + " \"$@\"",
-                                         "strace"};
-        argv.insert(argv.end(), files.begin(), files.end());
-        return run(argv);
+        return shell("exec strace -qq -o .trace -e trace=openat,read " + inject + " \"$@\"",
+                     {FEATDIST_BIN, "ref.txt", "test.txt"}, dir.string());
     };
     runResult clean = traced("");
     ASSERT_EQ(clean.status, 0) << clean.err;
@@ -293,12 +256,12 @@ TEST_F(Faults, StdoutOnAPipeWithoutReader) {
         {"linear run, SIGPIPE ignored", true, true, 1, 0, MESSAGE},
     };
     for (const pipeCase& c : table) {
-        std::vector<std::string> argv = {FEATDIST_BIN, "ref.txt", "test.txt"};
-        if (c.linear) argv.push_back("-nodp");
-        runOptions o;
-        o.stdoutClosedPipe = true;
-        o.ignoreSigpipe = c.ignoreSigpipe;
-        runResult r = run(argv, o);
+        std::vector<std::string> args = {"ref.txt", "test.txt"};
+        if (c.linear) args.push_back("-nodp");
+        runRequest how;
+        how.stdoutPipeWithoutReader = true;
+        how.ignoreSigpipe = c.ignoreSigpipe;
+        runResult r = featdist(args, how);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.signal, c.signal) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
@@ -337,7 +300,7 @@ TEST_F(Faults, LimitsOnTheLargestFiles) {
     write("ref.txt", full);
     for (const limitCase& c : table) {
         write("test.txt", c.test);
-        runResult r = run({FEATDIST_BIN, "-nodp", "ref.txt", "test.txt"});
+        runResult r = featdist({"-nodp", "ref.txt", "test.txt"});
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
         if (!c.err.empty()) {

@@ -17,8 +17,8 @@ for target in fuzz_reader fuzz_value fuzz_align; do
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"
   seeds=(tests/fuzz/seeds/$target/*)
-  # Every feature file of the end-to-end cases and the examples seeds the reader as well.
-  [ "$target" = fuzz_reader ] && seeds+=(tests/e2e/cases/*/*.txt examples/*.txt)
+  # Every feature file of the end-to-end fixtures and the examples seeds the reader as well.
+  [ "$target" = fuzz_reader ] && seeds+=(tests/e2e/fixtures/*.txt examples/*.txt)
   for f in "${seeds[@]}"; do
     name="$corpus/$(echo "$f" | tr / _)"
     if [ -f "$f" ] && [ ! -e "$name" ]; then cp "$f" "$name"; fi
