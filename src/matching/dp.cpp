@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <new>
+#include <cstdlib>
 
 #include "localband.h"
 #include "matching.h"
@@ -12,13 +12,17 @@
 
 namespace featdist {
 
-dpWorkspace* newWorkspace() { return new (std::nothrow) dpWorkspace{}; }
+// A workspace is a plain record, all zero when new: calloc makes it without the C++ runtime's
+// allocator, whose start-up would cost a short run of featdist more than the run itself.
+dpWorkspace* newWorkspace() {
+    return static_cast<dpWorkspace*>(std::calloc(1, sizeof(dpWorkspace)));
+}
 
 void freeWorkspace(dpWorkspace* ws) {
     if (ws == nullptr) return;
     releaseTable(ws->gBlock, ws->gBytes);
     releaseTable(ws->pgBlock, ws->pgBytes);
-    delete ws;
+    std::free(ws);
 }
 
 // Makes *block at least bytes large, keeping it when it already is: a fill writes every cell
@@ -119,6 +123,7 @@ static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
 static bool fillByColumns(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim,
                           dpStop* stop) {
     dpTables& t = ws->t;
+    const localBandFunction localBand = widestLocalBand();
     const int stride = transposeReference(ref, dim, ws->refT);
     for (int j0 = 0; j0 < t.q; j0 += LOCAL_BAND) {
         const int nt = std::min(LOCAL_BAND, t.q - j0);
@@ -149,6 +154,7 @@ static bool fillRowZero(const dpTables& t, int jg, int lanes, const double* d, i
 static bool fillByWavefront(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim,
                             dpStop* stop) {
     dpTables& t = ws->t;
+    const localBandFunction localBand = widestLocalBand();
     const int stride = transposeReference(ref, dim, ws->refT);
     localBand(ws->refT, stride, dim, test.values, test.stride, 1, ws->band);
     if (!fillColumn(t, 0, ws->band, stop)) return false;
@@ -175,16 +181,11 @@ int fillDPVariants(fillVariant* out) {
     return count;
 }
 
-// The fastest fill this processor runs.
-static fillFunction fastestFill() {
-    fillVariant variants[FILL_VARIANTS];
-    return variants[fillDPVariants(variants) - 1].run;
-}
-
+// Asks the processor each time: that is a load and a test, where a remembered answer would
+// need a guarded static.
 bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, dpStop* stop) {
-    // Set once, thread-safely, before any use; never changed.
-    static const fillFunction fastest = fastestFill();
-    return fastest(ws, ref, test, dim, stop);
+    fillVariant variants[FILL_VARIANTS];
+    return variants[fillDPVariants(variants) - 1].run(ws, ref, test, dim, stop);
 }
 
 bool calcDP(dpWorkspace* ws, const featureSeq& ref, const featureSeq& test, int refDim,

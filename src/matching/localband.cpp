@@ -166,17 +166,14 @@ int localBandVariants(localBandVariant* out) {
     return count;
 }
 
-// The widest instruction set the processor has.
-static localBandFunction widestLocalBand() {
+localBandFunction widestLocalBand() {
     localBandVariant variants[LOCAL_BAND_VARIANTS];
     return variants[localBandVariants(variants) - 1].run;
 }
 
 void localBand(const double* refT, int stride, int n, const double* test, ptrdiff_t testStride,
                int nt, double* d) {
-    // Set once, thread-safely, before any use; never changed.
-    static const localBandFunction widest = widestLocalBand();
-    widest(refT, stride, n, test, testStride, nt, d);
+    widestLocalBand()(refT, stride, n, test, testStride, nt, d);
 }
 
 }  // namespace featdist

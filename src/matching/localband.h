@@ -38,5 +38,7 @@ struct localBandVariant {
 constexpr int LOCAL_BAND_VARIANTS = 3;
 // Fills out (room for LOCAL_BAND_VARIANTS) and returns how many there are.
 int localBandVariants(localBandVariant* out);
+// The widest of them, which localBand runs; a fill asks once and keeps the answer.
+localBandFunction widestLocalBand();
 
 }  // namespace featdist
