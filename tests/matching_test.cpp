@@ -138,7 +138,7 @@ TEST(Fill, ZeroDimensionCountsEveryEvaluation) {
             ASSERT_EQ(allocDP(ws, p, q), dpStatus::ok);
             dpStop stop;
             testing::internal::CaptureStderr();
-            ASSERT_TRUE(calcDP(ws, refSeq, testSeq, 0, &stop));
+            ASSERT_TRUE(calcDP(ws, viewOf(refSeq, 0), viewOf(testSeq, 0), &stop));
             std::string err = testing::internal::GetCapturedStderr();
             freeWorkspace(ws);
             size_t lines = 0;
@@ -224,7 +224,7 @@ TEST(Fill, RingOfTestFramesKeepsWhatTheReportReads) {
         dpWorkspace* ws = newWorkspace();
         ASSERT_EQ(allocDP(ws, p, q), dpStatus::ok);
         dpStop stop;
-        ASSERT_TRUE(calcDP(ws, refSeq, testSeq, 1, &stop));
+        ASSERT_TRUE(calcDP(ws, viewOf(refSeq, 1), viewOf(testSeq, 1), &stop));
         const dpTables& ring = tablesOf(ws);
         for (int i = 0; i < std::min(p, NPARTIAL); ++i)
             for (int j = 0; j < std::min(q, NPARTIAL); ++j)

@@ -226,6 +226,35 @@ TEST_P(Reader, SilentLoadGivesTheSameOutcome) {
     EXPECT_EQ(message, c.err);
 }
 
+// The packed form that featdist loads into gives the same result and the same frames.
+TEST_P(Reader, PackedLoadHoldsTheSameFrames) {
+    const readerCase& c = GetParam();
+    static double data[PACKED_DOUBLES];
+    FILE* fp = openString(c.input);
+    const loadResult want = loadFeatures(fp, frames);
+    fclose(fp);
+    packedSeq packed{"", data, 0, 0};
+    fp = openString(c.input);
+    const loadResult got = loadPacked(fp, packed);
+    fclose(fp);
+    EXPECT_EQ(got.error, want.error);
+    EXPECT_EQ(got.nframe, want.nframe);
+    EXPECT_EQ(got.line, want.line);
+    const double* frame = data;
+    for (int i = 0; i < got.nframe; ++i) {
+        packedHead head;
+        std::memcpy(&head, &frame[1], sizeof head);
+        EXPECT_EQ(frame[0], frames[i].time);
+        EXPECT_EQ(head.type, frames[i].type);
+        ASSERT_EQ(head.nvalue, frames[i].nvalue);
+        EXPECT_EQ(0, std::memcmp(&frame[2], frames[i].value, sizeof(double) * head.nvalue)) << i;
+        frame += 2 + head.nvalue;
+    }
+    if (got.error == loadError::none) {
+        EXPECT_EQ(packed.used, static_cast<size_t>(frame - data));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Reader, testing::ValuesIn(allReaderCases()),
                          [](const testing::TestParamInfo<readerCase>& i) { return i.param.name; });
 

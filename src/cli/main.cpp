@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "endrun.h"
 #include "featdist/featdist.h"
@@ -18,20 +19,21 @@ using namespace featdist;
 
 namespace {
 
-// Files that together hold more than this many bytes fill enough of their frame stores that
-// one huge page for both costs less than the small pages it spares.
+// Files that together hold more than this many bytes fill enough of their frame store that
+// one huge page costs less than the small pages it spares.
 constexpr off_t LARGE_FILES = 64 << 10;
 
-// The two frame stores, reference first, in place before loading, which allocates nothing:
-// static storage, of which small files touch only the few pages they fill, or for large
-// files a mapping of their own.
-featureSeq* frameStores(FILE* refFile, FILE* testFile) {
-    static featureSeq stores[2];
+// The store for both sequences, in place before loading, which allocates nothing: static
+// storage, of which small files touch only the few pages they fill, or for large files a
+// mapping of its own. The test's frames follow the reference's, so two small files share
+// their pages.
+double* frameStore(FILE* refFile, FILE* testFile) {
+    static double store[2 * PACKED_DOUBLES];
     struct stat ref, test;
     if (fstat(fileno(refFile), &ref) == 0 && fstat(fileno(testFile), &test) == 0 &&
         S_ISREG(ref.st_mode) && S_ISREG(test.st_mode) && ref.st_size + test.st_size > LARGE_FILES)
-        if (void* mapped = tableMemory(sizeof stores)) return static_cast<featureSeq*>(mapped);
-    return stores;
+        if (void* mapped = tableMemory(sizeof store)) return static_cast<double*>(mapped);
+    return store;
 }
 
 // Parses the options. Returns true for -nodp (or a prefix of it); everything else the parser
@@ -55,17 +57,22 @@ FILE* openOrEnd(const char* path) {
     return fp;
 }
 
-void loadOrEnd(featureSeq& seq, FILE* fp) {
-    int n = readdata(seq.frames, fp);
-    if (n <= 0) endRun(STATUS_NO_D);
-    seq.nframe = n;
+// On a failure, the reader's own message, as featdist's reader writes it.
+void loadOrEnd(packedSeq& seq, FILE* fp) {
+    const loadResult r = loadPacked(fp, seq);
+    if (r.error != loadError::none) {
+        char message[96];
+        loadMessage(message, sizeof message, r, seq.path);
+        std::fputs(message, stderr);
+        endRun(STATUS_NO_D);
+    }
     std::fclose(fp);
 }
 
 // Every reference frame, then every test frame, type before dimension; the first fault ends
 // the run.
-void checkOrEnd(const featureSeq& refSeq, const featureSeq& testSeq) {
-    switch (checkFrames(refSeq, testSeq)) {
+void checkOrEnd(const packedSeq& refSeq, const packedSeq& testSeq) {
+    switch (checkPacked(refSeq, testSeq)) {
         case frameCheck::ok: return;
         case frameCheck::refType:
             std::fprintf(stderr, "error: different data type in %s.\n", refSeq.path);
@@ -91,9 +98,9 @@ dpWorkspace* tablesOrEnd(int p, int q) {
     return ws;
 }
 
-void fillOrEnd(dpWorkspace* ws, const featureSeq& refSeq, const featureSeq& testSeq, int refDim) {
+void fillOrEnd(dpWorkspace* ws, const seqView& ref, const seqView& test) {
     dpStop stop;
-    if (!calcDP(ws, refSeq, testSeq, refDim, &stop)) {
+    if (!calcDP(ws, ref, test, &stop)) {
         std::fprintf(stderr, "w[%d][%d](%f) exceeds MAX_G\n", stop.i, stop.j, stop.value);
         endRun(STATUS_BOUND);
     }
@@ -113,36 +120,36 @@ int main(int argc, char** argv) {
 
     FILE* refFile = openOrEnd(refPath);
     FILE* testFile = openOrEnd(testPath);
-    featureSeq* stores = frameStores(refFile, testFile);
-    featureSeq& refSeq = stores[0];
-    featureSeq& testSeq = stores[1];
-    refSeq.path = refPath;
-    testSeq.path = testPath;
+    packedSeq refSeq{refPath, frameStore(refFile, testFile), 0, 0};
     loadOrEnd(refSeq, refFile);
+    packedSeq testSeq{testPath, refSeq.data + refSeq.used, 0, 0};
     loadOrEnd(testSeq, testFile);
     checkOrEnd(refSeq, testSeq);
 
-    const char refType = refSeq.frames[0].type;
-    const int refDim = refSeq.frames[0].nvalue;
+    packedHead first;
+    std::memcpy(&first, &refSeq.data[1], sizeof first);
+    const char refType = first.type;
+    const int refDim = first.nvalue;
     const int p = refSeq.nframe;
     const int q = testSeq.nframe;
     std::printf("# vector type: %c (%d-dimension)\n", refType, refDim);
-    std::printf("# %s: %d frames\n", refSeq.path, p);
-    std::printf("# %s: %d frames\n", testSeq.path, q);
+    std::printf("# %s: %d frames\n", refPath, p);
+    std::printf("# %s: %d frames\n", testPath, q);
     std::printf("#\n");
 
+    const seqView ref = valuesOf(refSeq, refDim), test = valuesOf(testSeq, refDim);
     if (linear) {
-        linearComp(refSeq.frames, testSeq.frames, std::min(p, q), refDim);
+        linearComp(ref, timesOf(refSeq), test, std::min(p, q));
         endRun(STATUS_NO_D);
     }
 
-    printPartialLocal(refSeq, testSeq, refDim);
+    printPartialLocal(ref, test, refPath, testPath);
     dpWorkspace* ws = tablesOrEnd(p, q);
-    fillOrEnd(ws, refSeq, testSeq, refDim);
+    fillOrEnd(ws, ref, test);
     const dpTables& t = tablesOf(ws);
-    printPartialDP(t, refSeq.path, testSeq.path);
-    printDistanceLine(refSeq.path, testSeq.path, t);
-    std::printf("# Optimum path: (%s, %s)\n", refSeq.path, testSeq.path);
+    printPartialDP(t, refPath, testPath);
+    printDistanceLine(refPath, testPath, t);
+    std::printf("# Optimum path: (%s, %s)\n", refPath, testPath);
     backtrack(t, p - 1, q - 1);
     freeWorkspace(ws);
     endRun(STATUS_D_REPORTED);

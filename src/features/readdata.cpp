@@ -7,6 +7,7 @@
 
 #include "featdist/featdist.h"
 #include "parsehead.h"
+#include "features.h"
 #include "parsevalue.h"
 
 namespace featdist {
@@ -83,7 +84,31 @@ static int readPiece(char* buf, blockStream& s) {
 
 static loadResult failed(loadError error, int line) { return {error, 0, line}; }
 
-loadResult loadFeatures(FILE* fp, featureFrame* frames) {
+// Where the fields of the data line with index count go, and what keeps them once the line
+// has passed every test: a featureFrame record each, or a packedSeq.
+struct recordSink {
+    featureFrame* frames;
+    featureFrame* slot(int count) { return &frames[count]; }
+    void keep(int) {}
+};
+
+struct packedSink {
+    packedSeq& seq;
+    size_t used;          // doubles of seq.data filled by the frames kept
+    featureFrame line;    // the fields of the line being read
+    featureFrame* slot(int) { return &line; }
+    void keep(int) {
+        const packedHead head{line.nvalue, line.type};
+        double* at = seq.data + used;
+        at[0] = line.time;
+        std::memcpy(&at[1], &head, sizeof head);
+        std::memcpy(&at[2], line.value, sizeof(double) * static_cast<size_t>(line.nvalue));
+        used += 2 + static_cast<size_t>(line.nvalue);
+    }
+};
+
+template <class Sink>
+static loadResult loadInto(FILE* fp, Sink& sink) {
     char buf[MAXLINELEN];
     int count = 0;
     blockStream s;  // the block itself needs no clearing
@@ -102,7 +127,7 @@ loadResult loadFeatures(FILE* fp, featureFrame* frames) {
         // Before parsing: once the store is full, any further data line ends the load.
         if (count == MAXNFRAME) return failed(loadError::tooManyLines, count);
 
-        featureFrame* f = &frames[count];
+        featureFrame* f = sink.slot(count);
         if (scanHead(buf, &f->frame, &f->time, &f->type) < 3) return failed(loadError::format, count);
         const char* colon = std::strchr(buf, ':');
         if (colon == nullptr) return failed(loadError::format, count);
@@ -121,6 +146,7 @@ loadResult loadFeatures(FILE* fp, featureFrame* frames) {
             f->value[j++] = v;
         }
         f->nvalue = j;
+        sink.keep(count);
         ++count;
     }
 
@@ -128,6 +154,19 @@ loadResult loadFeatures(FILE* fp, featureFrame* frames) {
     if (ferror(fp)) return failed(loadError::readFailed, count);
     if (count == 0) return failed(loadError::noContents, 0);
     return {loadError::none, count, 0};
+}
+
+loadResult loadFeatures(FILE* fp, featureFrame* frames) {
+    recordSink sink{frames};
+    return loadInto(fp, sink);
+}
+
+loadResult loadPacked(FILE* fp, packedSeq& seq) {
+    packedSink sink{seq, 0, {}};
+    const loadResult r = loadInto(fp, sink);
+    seq.nframe = r.nframe;
+    seq.used = sink.used;
+    return r;
 }
 
 int readdata(featureFrame* frames, FILE* fp) {

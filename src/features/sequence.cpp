@@ -1,6 +1,9 @@
 // What a loaded sequence offers the rest of the tool: its values as a view, and the check that
 // two sequences can be compared at all.
+#include <cstring>
+
 #include "featdist/featdist.h"
+#include "features.h"
 
 namespace featdist {
 
@@ -29,5 +32,35 @@ frameCheck checkFrames(const featureSeq& ref, const featureSeq& test) {
     if (r != frameCheck::ok) return r;
     return checkAgainst(test, type, dim, frameCheck::testType, frameCheck::testDimension);
 }
+
+static packedHead headAt(const double* frame) {
+    packedHead head;
+    std::memcpy(&head, &frame[1], sizeof head);
+    return head;
+}
+
+// As checkAgainst, walking the packed frames one after another.
+static frameCheck checkPackedAgainst(const packedSeq& seq, char type, int dim,
+                                     frameCheck typeFault, frameCheck dimFault) {
+    const double* frame = seq.data;
+    for (int i = 0; i < seq.nframe; ++i) {
+        const packedHead head = headAt(frame);
+        if (head.type != type) return typeFault;
+        if (head.nvalue != dim) return dimFault;
+        frame += 2 + head.nvalue;
+    }
+    return frameCheck::ok;
+}
+
+frameCheck checkPacked(const packedSeq& ref, const packedSeq& test) {
+    const packedHead first = headAt(ref.data);
+    const frameCheck r = checkPackedAgainst(ref, first.type, first.nvalue, frameCheck::refType,
+                                            frameCheck::refDimension);
+    if (r != frameCheck::ok) return r;
+    return checkPackedAgainst(test, first.type, first.nvalue, frameCheck::testType,
+                              frameCheck::testDimension);
+}
+
+seqView valuesOf(const packedSeq& seq, int dim) { return {seq.data + 2, 2 + dim, seq.nframe, dim}; }
 
 }  // namespace featdist

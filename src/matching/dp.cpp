@@ -188,16 +188,14 @@ bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, d
     return variants[fillDPVariants(variants) - 1].run(ws, ref, test, dim, stop);
 }
 
-bool calcDP(dpWorkspace* ws, const featureSeq& ref, const featureSeq& test, int refDim,
-            dpStop* stop) {
+bool calcDP(dpWorkspace* ws, const seqView& ref, const seqView& test, dpStop* stop) {
     // The report reads g only in its first cells and its last one: a ring of test frames
     // suffices (one more than a band, so a band never writes over the frame before it), and
     // the rest of g, allocated all the same, is never touched.
     ws->t.gColumns = std::min(ws->t.q, LOCAL_BAND + 1);
-    const seqView r = viewOf(ref, refDim), s = viewOf(test, refDim);
     // Without a positive dimension every evaluation writes a message, so their number counts.
-    if (refDim <= 0) return fillDPPlain(ws->t, r, s, refDim, stop, distance);
-    return fillDP(ws, r, s, refDim, stop);
+    if (ref.dim <= 0) return fillDPPlain(ws->t, ref, test, ref.dim, stop, distance);
+    return fillDP(ws, ref, test, ref.dim, stop);
 }
 
 double normalisedDistance(const dpTables& t) {

@@ -9,12 +9,12 @@ namespace featdist {
 // and when two NaNs meet the hardware keeps the first operand's.
 static double addToTotal(double total, double d) { return (total == total) ? total + d : total; }
 
-int linearComp(const featureFrame* ref, const featureFrame* test, int n, int refDim) {
+int linearComp(const seqView& ref, const double* refTimes, const seqView& test, int n) {
     std::printf("%5s %6s  %8s\n", "frame", "time", "distance");
     double total = 0.0;
     for (int i = 0; i < n; ++i) {
-        double d = distance(ref[i].value, test[i].value, refDim);
-        std::printf("%5d %6.1f  %8f\n", i + 1, ref[i].time, d);
+        double d = distance(ref.values + i * ref.stride, test.values + i * test.stride, ref.dim);
+        std::printf("%5d %6.1f  %8f\n", i + 1, refTimes[i * ref.stride], d);
         total = addToTotal(total, d);
     }
     std::printf("# Total distance: %f\n", total);

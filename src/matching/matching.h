@@ -24,12 +24,11 @@ dpStatus allocDP(dpWorkspace* ws, int p, int q);
 // The tables that the last allocDP made room for.
 inline dpTables& tablesOf(dpWorkspace* ws) { return ws->t; }
 
-// Fills the tables of ws for ref and test over refDim values, writing the frame distance's
-// message for every evaluation when refDim <= 0, as featdist does, and keeping of g only what
+// Fills the tables of ws for ref and test over ref.dim values, writing the frame distance's
+// message for every evaluation when ref.dim <= 0, as featdist does, and keeping of g only what
 // featdist's report reads (cornerG and the last cell). Returns false, with *stop set, when a
 // cell reaches MAX_G.
-bool calcDP(dpWorkspace* ws, const featureSeq& ref, const featureSeq& test, int refDim,
-            dpStop* stop);
+bool calcDP(dpWorkspace* ws, const seqView& ref, const seqView& test, dpStop* stop);
 
 // The fast fill: one frame distance per cell, from the band kernel. dim must be positive.
 // After a stop, the cells before the stop in fill order hold what fillDPPlain leaves there;
@@ -62,7 +61,9 @@ void printDistanceLine(const char* refPath, const char* testPath, const dpTables
 // 0, or -1 on a fault in cell (i, j) itself.
 int backtrack(const dpTables& t, int i, int j);
 
-// Prints the frame-by-frame table over n pairs, its total and its average. Returns 0.
-int linearComp(const featureFrame* ref, const featureFrame* test, int n, int refDim);
+// Prints the frame-by-frame table over n pairs of ref and test, over ref.dim values, with the
+// time of each reference frame i from refTimes[i * ref.stride]; then the total and the
+// average. Returns 0.
+int linearComp(const seqView& ref, const double* refTimes, const seqView& test, int n);
 
 }  // namespace featdist

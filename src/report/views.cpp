@@ -37,17 +37,19 @@ static void printFoot(const viewStyle& s, int columns, const char* refPath) {
 }
 
 // The distances are computed here, cell by cell in print order, and not kept.
-void printPartialLocal(const featureSeq& ref, const featureSeq& test, int refDim) {
+void printPartialLocal(const seqView& ref, const seqView& test, const char* refPath,
+                       const char* testPath) {
     const int columns = std::min(ref.nframe, NPARTIAL);
     const int rows = std::min(test.nframe, NPARTIAL);
-    printHead(LOCAL_VIEW, test.path);
+    printHead(LOCAL_VIEW, testPath);
     for (int j = rows - 1; j >= 0; --j) {
         std::printf("# %2d |", j + 1);
         for (int i = 0; i < columns; ++i)
-            std::printf("%5.2f", distance(ref.frames[i].value, test.frames[j].value, refDim));
+            std::printf("%5.2f", distance(ref.values + i * ref.stride, test.values + j * test.stride,
+                                          ref.dim));
         std::printf("\n");
     }
-    printFoot(LOCAL_VIEW, columns, ref.path);
+    printFoot(LOCAL_VIEW, columns, refPath);
 }
 
 void printPartialDP(const dpTables& t, const char* refPath, const char* testPath) {

@@ -123,5 +123,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("result differs from the plain reader's", n, err);
     if (std::memcmp(frames, plainFrames, sizeof frames) != 0)
         fail("records differ from the plain reader's", n, err);
+
+    // The packed form that featdist itself loads into holds the same frames, and passes or
+    // fails the check between two sequences as the records do.
+    static double packedData[PACKED_DOUBLES];
+    static featureSeq seq;
+    packedSeq packed{"", packedData, 0, 0};
+    fp = openBytes(data, size);
+    const loadResult packedResult = loadPacked(fp, packed);
+    std::fclose(fp);
+    if (packedResult.error != got.error || packedResult.nframe != got.nframe ||
+        packedResult.line != got.line)
+        fail("packed result differs from the records'", n, err);
+    const double* frame = packedData;
+    for (int i = 0; i < packedResult.nframe; ++i) {
+        packedHead head;
+        std::memcpy(&head, &frame[1], sizeof head);
+        if (std::memcmp(&frame[0], &frames[i].time, sizeof(double)) != 0 ||
+            head.type != frames[i].type || head.nvalue != frames[i].nvalue ||
+            std::memcmp(&frame[2], frames[i].value, sizeof(double) * head.nvalue) != 0)
+            fail("packed frame differs from its record", n, err);
+        frame += 2 + head.nvalue;
+    }
+    if (packedResult.nframe > 0) {
+        std::memcpy(seq.frames, frames, sizeof(featureFrame) * packedResult.nframe);
+        seq.nframe = packedResult.nframe;
+        if (checkPacked(packed, packed) != checkFrames(seq, seq))
+            fail("packed check differs from the records'", n, err);
+    }
     return 0;
 }
