@@ -89,9 +89,9 @@ void checkOrEnd(const packedSeq& refSeq, const packedSeq& testSeq) {
 }
 
 // The tables live in the workspace, so a workspace that cannot be had is a g that cannot be.
-dpWorkspace* tablesOrEnd(int p, int q) {
+dpWorkspace* tablesOrEnd(int p, int q, int refDim) {
     dpWorkspace* ws = newWorkspace();
-    const dpStatus s = (ws != nullptr) ? allocDP(ws, p, q) : dpStatus::noMemoryG;
+    const dpStatus s = (ws != nullptr) ? allocDP(ws, p, q, refDim) : dpStatus::noMemoryG;
     if (s == dpStatus::noMemoryG) std::fprintf(stderr, "cannot allocate memory for g\n");
     if (s == dpStatus::noMemoryPg) std::fprintf(stderr, "cannot allocate memory for pg\n");
     if (s != dpStatus::ok) endRun(STATUS_NO_D);
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     }
 
     printPartialLocal(ref, test, refPath, testPath);
-    dpWorkspace* ws = tablesOrEnd(p, q);
+    dpWorkspace* ws = tablesOrEnd(p, q, refDim);
     fillOrEnd(ws, ref, test);
     const dpTables& t = tablesOf(ws);
     printPartialDP(t, refPath, testPath);

@@ -38,10 +38,11 @@ static bool reserve(void** block, size_t* blockBytes, size_t bytes) {
 // Rounds a byte count up to a whole cache line, so the buffers after g start on one.
 static size_t lineUp(size_t bytes) { return (bytes + 63) / 64 * 64; }
 
-dpStatus allocDP(dpWorkspace* ws, int p, int q) {
+dpStatus allocDP(dpWorkspace* ws, int p, int q, int dim) {
     const size_t cells = static_cast<size_t>(p) * static_cast<size_t>(q);
     const size_t stride = static_cast<size_t>(localStride(p));
-    const size_t refTBytes = MAXNVALUE * stride * sizeof(double);
+    const size_t rows = static_cast<size_t>(std::max(dim, 0));
+    const size_t refTBytes = lineUp(rows * stride * sizeof(double));
     // The wavefront reads a little past the band's end.
     const size_t bandBytes = lineUp((LOCAL_BAND * stride + 16) * sizeof(double));
     // The buffers first: a fill that keeps g as a ring touches only the start of the block.
@@ -204,7 +205,7 @@ double normalisedDistance(const dpTables& t) {
 
 dpResult align(dpWorkspace* ws, const seqView& ref, const seqView& test) {
     dpResult r{};
-    r.status = allocDP(ws, ref.nframe, test.nframe);
+    r.status = allocDP(ws, ref.nframe, test.nframe, ref.dim);
     if (r.status != dpStatus::ok) return r;
     dpStop stop{};
     const bool done = (ref.dim > 0) ? fillDP(ws, ref, test, ref.dim, &stop)

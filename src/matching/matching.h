@@ -17,9 +17,10 @@ struct dpStop {
     double value;
 };
 
-// Makes room in ws for the tables of p x q cells (g first, then pg) and the fill's buffers,
-// reusing what ws holds when it is large enough. Returns ok, noMemoryG or noMemoryPg.
-dpStatus allocDP(dpWorkspace* ws, int p, int q);
+// Makes room in ws for the tables of p x q cells (g first, then pg) and the fill's buffers for
+// frames of up to dim values, reusing what ws holds when it is large enough. Returns ok,
+// noMemoryG or noMemoryPg.
+dpStatus allocDP(dpWorkspace* ws, int p, int q, int dim = MAXNVALUE);
 
 // The tables that the last allocDP made room for.
 inline dpTables& tablesOf(dpWorkspace* ws) { return ws->t; }

@@ -47,7 +47,7 @@ struct dpWorkspace {
     size_t gBytes;   // size of gBlock as allocated
     void* pgBlock;   // pg
     size_t pgBytes;  // size of pgBlock as allocated
-    double* refT;    // the reference, component-major, MAXNVALUE rows of the local stride
+    double* refT;    // the reference, component-major, a row of the local stride per value
     double* band;    // local distances of LOCAL_BAND test frames, one row of the stride each
 };
 
