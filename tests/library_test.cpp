@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "featdist/featdist.h"
+#include "support/bits.h"
 
 using namespace featdist;
 
@@ -39,12 +40,6 @@ void silently(F f) {
     f();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
 }
 
 TEST(Align, WorkedExampleGivesDTablesAndPath) {

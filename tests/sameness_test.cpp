@@ -32,22 +32,11 @@
 #include "matching/localband.h"
 #include "matching/matching.h"
 #include "plain_reader.h"
+#include "support/bits.h"
 
 using namespace featdist;
 
 namespace {
-
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-double fromBits(uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
 
 std::string visible(const std::string& s) {
     std::string out;

@@ -4,16 +4,9 @@
 // are those of the baseline variant; the tests hold every variant to that.
 #include <cmath>
 
-#if defined(__x86_64__)
-// g++ 12 warns of the undefined vector that its own intrinsics start from.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#endif
-
 #include "localband.h"
 #include "nansum.h"
+#include "simd.h"
 
 namespace featdist {
 

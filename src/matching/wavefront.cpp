@@ -6,15 +6,8 @@
 
 #include <cstdint>
 
+#include "simd.h"
 #include "step.h"
-
-#if defined(__x86_64__)
-// g++ 12 warns of the undefined vector that its own intrinsics start from.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#endif
 
 namespace featdist {
 

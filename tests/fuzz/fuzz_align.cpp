@@ -16,6 +16,7 @@
 #include "featdist/featdist.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
+#include "../support/bits.h"
 
 using namespace featdist;
 
@@ -33,18 +34,6 @@ struct byteSource {
         return v;
     }
 };
-
-double fromBits(uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 // One value: mostly small, so that fills run long; the rest every kind that breaks a fill.
 double value(byteSource& in) {
