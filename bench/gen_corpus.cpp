@@ -18,6 +18,7 @@ namespace {
 constexpr int WORDS = 10;
 constexpr int WORD_FRAMES = 140;
 
+// Writes text to path. Returns false when it could not.
 bool writeFile(const std::string& path, const std::string& text) {
     FILE* fp = std::fopen(path.c_str(), "w");
     if (fp == nullptr) return false;
@@ -61,6 +62,8 @@ bool writeTakes(const std::string& dir, const char* sub, const char* prefix, con
 
 }  // namespace
 
+// Writes the corpus that the arguments describe. Returns 0, 1 when it cannot be written, 2 on
+// bad arguments.
 int main(int argc, char** argv) {
     if (argc != 7) {
         std::fprintf(stderr, "Usage: %s DIR NREF NTEST MIN MAX DIM\n", argv[0]);

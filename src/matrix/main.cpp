@@ -57,6 +57,8 @@ void reportUnreadable(const corpus& c) {
 
 }  // namespace
 
+// Parses the command line, reads the files the run needs, then compares and prints in order.
+// Returns 0 when every line printed is ok, 1 when one is not or output failed, 2 on misuse.
 int main(int argc, char** argv) {
     matrixOptions o;
     const std::string usageError = parseCommandLine(argc, argv, o);

@@ -110,6 +110,7 @@ std::string readList(const char* list, bool test, matrixOptions& o, bool* stdinU
     return "";
 }
 
+// Sets o.jobs from -j's argument. Returns the usage error, or an empty string.
 std::string parseJobs(const char* arg, matrixOptions& o) {
     int64_t n = 0;
     if (!wholeNumber(arg, arg + std::strlen(arg), &n) || n < 1 || n > MAXJOBS)
@@ -119,6 +120,7 @@ std::string parseJobs(const char* arg, matrixOptions& o) {
     return "";
 }
 
+// Sets o.shardK and o.shardN from "K/N". Returns the usage error, or an empty string.
 std::string parseShard(const char* arg, matrixOptions& o) {
     const char* end = arg + std::strlen(arg);
     const char* slash = std::strchr(arg, '/');
@@ -131,6 +133,7 @@ std::string parseShard(const char* arg, matrixOptions& o) {
     return "";
 }
 
+// Sets o.precision from --precision's argument. Returns the usage error, or an empty string.
 std::string parsePrecision(const char* arg, matrixOptions& o) {
     if (std::strcmp(arg, "featdist") == 0)
         o.precision = precisionMode::featdist;

@@ -35,6 +35,7 @@ void appendLine(report& r, const std::string& first, const std::string* second, 
     if (status != pairStatus::ok) r.anyNotOk = true;
 }
 
+// Writes the pending lines, unless an earlier write failed. Returns false once one has.
 bool writePending(report& r) {
     if (!r.failed && !writeAll(1, r.pending.data(), r.pending.size())) r.failed = true;
     r.pending.clear();

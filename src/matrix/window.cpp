@@ -31,6 +31,7 @@ struct pairWindow {
     bool stop = false;              // the sink refused more
 };
 
+// The slot in w.chunkDone of the chunk that holds pair k.
 int64_t chunkSlot(const pairWindow& w, const pairPlan& plan, int64_t k) {
     return (k - plan.first) / w.chunk % w.nchunks;
 }

@@ -11,6 +11,7 @@ using namespace featdist;
 
 namespace {
 
+// Reads the list text into paths.
 listResult readText(std::string text, std::vector<std::string>& paths) {
     FILE* fp = fmemopen(text.data(), text.size(), "r");
     EXPECT_NE(fp, nullptr);

@@ -35,6 +35,7 @@ const char* const FILES[] = {
     "A0 A3",        // from no values to some
 };
 
+// The feature file of the frames "A3 B2 ...", values made up.
 std::string featureText(const std::string& frames) {
     std::string text = "# hand-made\n";
     int number = 1;
@@ -57,6 +58,7 @@ std::string featureText(const std::string& frames) {
     return text;
 }
 
+// The frames "A3 B2 ..." loaded by featdist's reader, once.
 std::unique_ptr<featureSeq> load(const std::string& frames) {
     std::string text = featureText(frames);
     FILE* fp = fmemopen(text.data(), text.size(), "r");
