@@ -10,8 +10,10 @@
 #   2. featdist-matrix -j 2 and -j 1 over the same pairs, timed;
 #   3. checks that every value featdist-matrix prints equals the D of featdist's report for
 #      that pair, digit for digit, and that the -j 2 output is byte-identical to -j 1;
-#   4. prints both wall times, their ratio (at least 30 is expected) and pairs per second per
-#      thread. Ends with status 1 when a check fails or the ratio is below 30.
+#   4. prints both wall times, their ratio (at least 30 is expected), the CPU time of each (on
+#      a busy machine wall time counts the waiting too) and pairs per second per thread. Ends
+#      with status 1 when a check fails or the ratio is below 30.
+# Needs /usr/bin/time (apt-get install time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,25 +33,26 @@ pairs=$((nref * ntest))
 awk 'NR == FNR { t[++n] = $0; next } { for (i = 1; i <= n; i++) print $0, t[i] }' \
   tests.lst refs.lst > pairs.txt
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+# Runs a command under /usr/bin/time; sets wall to its wall time and cpu to its user + system
+# time, in seconds, children included.
+timed() {
+  /usr/bin/time -f '%e %U %S' -o time.txt "$@" || true
+  # A command that fails gets a line of its own before the figures.
+  read -r wall user sys < <(tail -n 1 time.txt)
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+}
 
 # ---- featdist once per pair ----
-t0=$(now)
-xargs -P 2 -n 600 sh -c \
+timed xargs -P 2 -n 600 sh -c \
   'while [ $# -gt 0 ]; do "$0" "$1" "$2" >> "report.$$" || true; shift 2; done' "$featdist" \
   < pairs.txt
-t1=$(now)
-perPair=$(elapsed "$t0" "$t1")
+perPair=$wall perPairCpu=$cpu
 
 # ---- featdist-matrix ----
-t0=$(now)
-"$matrix" -j 2 --no-progress -R refs.lst -T tests.lst > matrix-j2.tsv || true
-t1=$(now)
-"$matrix" -j 1 --no-progress -R refs.lst -T tests.lst > matrix-j1.tsv || true
-t2=$(now)
-j2=$(elapsed "$t0" "$t1")
-j1=$(elapsed "$t1" "$t2")
+timed sh -c '"$0" -j 2 --no-progress -R refs.lst -T tests.lst > matrix-j2.tsv' "$matrix"
+j2=$wall j2Cpu=$cpu
+timed sh -c '"$0" -j 1 --no-progress -R refs.lst -T tests.lst > matrix-j1.tsv' "$matrix"
+j1=$wall j1Cpu=$cpu
 
 # ---- checks ----
 fail=0
@@ -78,11 +81,13 @@ fi
 # ---- figures ----
 echo
 echo "$pairs pairs: $nref references x $ntest tests, 60-140 frames x 13 values, $(nproc) processors"
-awk -v pp="$perPair" -v j2="$j2" -v j1="$j1" -v n="$pairs" 'BEGIN {
-  printf "  featdist once per pair, xargs -P 2  %8.2f s wall\n", pp
-  printf "  featdist-matrix -j 2                %8.2f s wall   %.1fx faster\n", j2, pp / j2
-  printf "  featdist-matrix -j 1                %8.2f s wall\n", j1
-  printf "  pairs per second per thread: %.0f with -j 2, %.0f with -j 1\n", n / j2 / 2, n / j1
+awk -v pp="$perPair" -v ppc="$perPairCpu" -v j2="$j2" -v j2c="$j2Cpu" -v j1="$j1" \
+    -v j1c="$j1Cpu" -v n="$pairs" 'BEGIN {
+  printf "  featdist once per pair, xargs -P 2  %8.2f s wall %8.2f s CPU\n", pp, ppc
+  printf "  featdist-matrix -j 2                %8.2f s wall %8.2f s CPU   %.1fx faster\n", j2, j2c, pp / j2
+  printf "  featdist-matrix -j 1                %8.2f s wall %8.2f s CPU\n", j1, j1c
+  printf "  pairs per second per thread: %.0f with -j 2, %.0f with -j 1", n / j2 / 2, n / j1
+  printf " (per CPU second: %.0f, %.0f)\n", n / j2c, n / j1c
   if (pp / j2 < 30) { print "  BELOW the expected 30x"; exit 1 }
 }' || fail=1
 exit "$fail"
