@@ -1,0 +1,108 @@
+// Composing and writing the output lines.
+#include "report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "writeall.h"
+
+namespace featdist {
+
+namespace {
+
+// Output is written in pieces of about this size, always whole lines.
+constexpr size_t FLUSH_AT = 64 * 1024;
+
+// Appends v as featdist prints it ("%f"), or with every digit a double needs.
+void appendValue(std::string& s, double v, precisionMode p) {
+    char buf[400];  // "%f" of the largest double takes 316 characters
+    std::snprintf(buf, sizeof buf, p == precisionMode::full ? "%.17g" : "%f", v);
+    s += buf;
+}
+
+// Appends one line: four tab-separated fields, the value empty unless there is one.
+void appendLine(report& r, const std::string& first, const std::string* second, bool hasValue,
+                double value, pairStatus status) {
+    std::string& s = r.pending;
+    s += first;
+    s += '\t';
+    if (second != nullptr) s += *second;
+    s += '\t';
+    if (hasValue) appendValue(s, value, r.precision);
+    s += '\t';
+    s += statusName(status);
+    s += '\n';
+    if (status != pairStatus::ok) r.anyNotOk = true;
+}
+
+// Writes the pending lines, unless an earlier write failed. Returns false once one has.
+bool writePending(report& r) {
+    if (!r.failed && !writeAll(1, r.pending.data(), r.pending.size())) r.failed = true;
+    r.pending.clear();
+    return !r.failed;
+}
+
+// Folds the result with reference position ref into the test's nearest so far: only ok pairs
+// compete, a number beats a NaN, and a later reference wins only by a strictly smaller value.
+void foldNearest(report& r, int64_t ref, const pairResult& res) {
+    if (ref == 0) {
+        r.bestRef = -1;
+        r.firstStatus = res.status;
+    }
+    if (res.status != pairStatus::ok) return;
+    const bool better = r.bestRef < 0 || (std::isnan(r.bestValue) && !std::isnan(res.value)) ||
+                        res.value < r.bestValue;
+    if (better) {
+        r.bestRef = ref;
+        r.bestValue = res.value;
+    }
+}
+
+}  // namespace
+
+report startReport(const corpus& c, const matrixOptions& o) {
+    report r{};
+    r.files = &c;
+    r.nearest = o.nearest;
+    r.linear = o.linear;
+    r.precision = o.precision;
+    r.bestRef = -1;
+    return r;
+}
+
+void addHeader(report& r) {
+    const char* value = r.linear ? "average" : "D";
+    r.pending += r.nearest ? "test\tref\t" : "ref\ttest\t";
+    r.pending += value;
+    r.pending += "\tstatus\n";
+}
+
+bool addResults(report& r, int64_t index, const pairResult* results, int64_t n) {
+    const corpus& c = *r.files;
+    const auto nref = static_cast<int64_t>(c.refs.size());
+    const auto ntest = static_cast<int64_t>(c.tests.size());
+    for (int64_t k = index; k < index + n; ++k) {
+        const pairResult& res = results[k - index];
+        if (!r.nearest) {
+            const std::string& ref = c.files[c.refs[k / ntest]].path;
+            const std::string& test = c.files[c.tests[k % ntest]].path;
+            appendLine(r, ref, &test, res.status == pairStatus::ok, res.value, res.status);
+        } else {
+            const int64_t ref = k % nref;
+            foldNearest(r, ref, res);
+            if (ref != nref - 1) continue;
+            const std::string& test = c.files[c.tests[k / nref]].path;
+            if (r.bestRef >= 0)
+                appendLine(r, test, &c.files[c.refs[r.bestRef]].path, true, r.bestValue,
+                           pairStatus::ok);
+            else
+                appendLine(r, test, nullptr, false, 0.0, r.firstStatus);
+        }
+        if (r.pending.size() >= FLUSH_AT && !writePending(r)) return false;
+    }
+    return !r.failed;
+}
+
+bool finishReport(report& r) { return writePending(r); }
+
+}  // namespace featdist
