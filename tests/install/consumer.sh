@@ -19,8 +19,8 @@ if [ "$got" != "$want" ]; then
   echo "installed library gives D = $got, featdist $want"
   exit 1
 fi
-for f in bin/featdist share/man/man1/featdist.1 include/featdist/featdist.h lib/libfeatdist.a \
-    lib/cmake/featdist/featdistConfig.cmake; do
+for f in bin/featdist bin/featdist-matrix share/man/man1/featdist.1 share/man/man1/featdist-matrix.1 \
+    include/featdist/featdist.h lib/libfeatdist.a lib/cmake/featdist/featdistConfig.cmake; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 echo "a program built against the installed package gives featdist's D = $got"
