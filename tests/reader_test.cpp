@@ -242,8 +242,7 @@ TEST_P(Reader, PackedLoadHoldsTheSameFrames) {
     EXPECT_EQ(got.line, want.line);
     const double* frame = data;
     for (int i = 0; i < got.nframe; ++i) {
-        packedHead head;
-        std::memcpy(&head, &frame[1], sizeof head);
+        const packedHead head = headOf(frame);
         EXPECT_EQ(frame[0], frames[i].time);
         EXPECT_EQ(head.type, frames[i].type);
         ASSERT_EQ(head.nvalue, frames[i].nvalue);

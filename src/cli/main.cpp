@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "endrun.h"
 #include "featdist/featdist.h"
@@ -126,8 +125,7 @@ int main(int argc, char** argv) {
     loadOrEnd(testSeq, testFile);
     checkOrEnd(refSeq, testSeq);
 
-    packedHead first;
-    std::memcpy(&first, &refSeq.data[1], sizeof first);
+    const packedHead first = headOf(refSeq.data);
     const char refType = first.type;
     const int refDim = first.nvalue;
     const int p = refSeq.nframe;

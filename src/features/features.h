@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "featdist/featdist.h"
 
@@ -32,6 +33,13 @@ struct packedHead {
     char type;       // its vector type
 };
 static_assert(sizeof(packedHead) <= sizeof(double));
+
+// The head of the packed frame that starts at frame.
+inline packedHead headOf(const double* frame) {
+    packedHead head;
+    std::memcpy(&head, &frame[1], sizeof head);
+    return head;
+}
 
 constexpr size_t PACKED_DOUBLES = static_cast<size_t>(MAXNFRAME) * (2 + MAXNVALUE);
 

@@ -1,7 +1,5 @@
 // What a loaded sequence offers the rest of the tool: its values as a view, and the check that
 // two sequences can be compared at all.
-#include <cstring>
-
 #include "featdist/featdist.h"
 #include "features.h"
 
@@ -33,18 +31,12 @@ frameCheck checkFrames(const featureSeq& ref, const featureSeq& test) {
     return checkAgainst(test, type, dim, frameCheck::testType, frameCheck::testDimension);
 }
 
-static packedHead headAt(const double* frame) {
-    packedHead head;
-    std::memcpy(&head, &frame[1], sizeof head);
-    return head;
-}
-
 // As checkAgainst, walking the packed frames one after another.
 static frameCheck checkPackedAgainst(const packedSeq& seq, char type, int dim,
                                      frameCheck typeFault, frameCheck dimFault) {
     const double* frame = seq.data;
     for (int i = 0; i < seq.nframe; ++i) {
-        const packedHead head = headAt(frame);
+        const packedHead head = headOf(frame);
         if (head.type != type) return typeFault;
         if (head.nvalue != dim) return dimFault;
         frame += 2 + head.nvalue;
@@ -53,7 +45,7 @@ static frameCheck checkPackedAgainst(const packedSeq& seq, char type, int dim,
 }
 
 frameCheck checkPacked(const packedSeq& ref, const packedSeq& test) {
-    const packedHead first = headAt(ref.data);
+    const packedHead first = headOf(ref.data);
     const frameCheck r = checkPackedAgainst(ref, first.type, first.nvalue, frameCheck::refType,
                                             frameCheck::refDimension);
     if (r != frameCheck::ok) return r;

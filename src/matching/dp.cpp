@@ -189,14 +189,21 @@ bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, d
     return variants[fillDPVariants(variants) - 1].run(ws, ref, test, dim, stop);
 }
 
+// The fill for ref.dim values: the fast one, or, without a positive dimension, where every
+// frame distance is -1.0 by way of noValues, the plain one, whose evaluations then count.
+static bool fillFor(dpWorkspace* ws, const seqView& ref, const seqView& test, dpStop* stop,
+                    distanceFunction noValues) {
+    if (ref.dim <= 0) return fillDPPlain(ws->t, ref, test, ref.dim, stop, noValues);
+    return fillDP(ws, ref, test, ref.dim, stop);
+}
+
 bool calcDP(dpWorkspace* ws, const seqView& ref, const seqView& test, dpStop* stop) {
     // The report reads g only in its first cells and its last one: a ring of test frames
     // suffices (one more than a band, so a band never writes over the frame before it), and
     // the rest of g, allocated all the same, is never touched.
     ws->t.gColumns = std::min(ws->t.q, LOCAL_BAND + 1);
-    // Without a positive dimension every evaluation writes a message, so their number counts.
-    if (ref.dim <= 0) return fillDPPlain(ws->t, ref, test, ref.dim, stop, distance);
-    return fillDP(ws, ref, test, ref.dim, stop);
+    // Each evaluation writes featdist's message.
+    return fillFor(ws, ref, test, stop, distance);
 }
 
 double normalisedDistance(const dpTables& t) {
@@ -208,9 +215,7 @@ dpResult align(dpWorkspace* ws, const seqView& ref, const seqView& test) {
     r.status = allocDP(ws, ref.nframe, test.nframe, ref.dim);
     if (r.status != dpStatus::ok) return r;
     dpStop stop{};
-    const bool done = (ref.dim > 0) ? fillDP(ws, ref, test, ref.dim, &stop)
-                                    : fillDPPlain(ws->t, ref, test, ref.dim, &stop, frameDistance);
-    if (!done) {
+    if (!fillFor(ws, ref, test, &stop, frameDistance)) {
         r.status = dpStatus::bound;
         r.i = stop.i;
         r.j = stop.j;

@@ -137,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("packed result differs from the records'", n, err);
     const double* frame = packedData;
     for (int i = 0; i < packedResult.nframe; ++i) {
-        packedHead head;
-        std::memcpy(&head, &frame[1], sizeof head);
+        const packedHead head = headOf(frame);
         if (std::memcmp(&frame[0], &frames[i].time, sizeof(double)) != 0 ||
             head.type != frames[i].type || head.nvalue != frames[i].nvalue ||
             std::memcmp(&frame[2], frames[i].value, sizeof(double) * head.nvalue) != 0)
