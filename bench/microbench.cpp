@@ -12,11 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "featdist/featdist.h"
+#include "core.h"
 #include "inputs.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
 #include "matching/tablemem.h"
+#include "support/records.h"
 
 using namespace featdist;
 using namespace featdist_bench;
@@ -133,7 +134,7 @@ void BM_Fill(benchmark::State& state) {
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
     dpWorkspace* ws = newWorkspace();
-    allocDP(ws, sz.p, sz.q);
+    allocDP(ws, sz.p, sz.q, sz.n, keepTables::all);
     const seqView ref = viewOf(lp.ref, sz.n), test = viewOf(lp.test, sz.n);
     dpStop stop;
     for (auto _ : state) {
@@ -155,7 +156,7 @@ void BM_AllocFillFree(benchmark::State& state) {
     const inputSize& sz = SIZES[size];
     for (auto _ : state) {
         dpWorkspace* ws = newWorkspace();
-        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n)));
+        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), keepTables::all));
         freeWorkspace(ws);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
@@ -169,7 +170,7 @@ void BM_AlignReused(benchmark::State& state) {
     const inputSize& sz = SIZES[size];
     dpWorkspace* ws = newWorkspace();
     for (auto _ : state)
-        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n)));
+        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), keepTables::all));
     freeWorkspace(ws);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
     sizeLabel(state, size);
@@ -193,24 +194,18 @@ void BM_AllocTouchFree(benchmark::State& state) {
     sizeLabel(state, size);
 }
 
-// The path printout, with standard output sent to /dev/null while the timing runs.
-void BM_Backtrack(benchmark::State& state) {
+// The trace of the optimum path.
+void BM_Path(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
     dpWorkspace* ws = newWorkspace();
-    align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n));
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
+    align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), keepTables::all);
+    std::vector<pathStep> path(static_cast<size_t>(sz.p + sz.q - 1));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(backtrack(tablesOf(ws), sz.p - 1, sz.q - 1));
-        std::fflush(stdout);
+        tracePath(tablesOf(ws), path.data());
+        benchmark::ClobberMemory();
     }
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(null);
     freeWorkspace(ws);
     sizeLabel(state, size);
 }
@@ -229,7 +224,7 @@ BENCHMARK(BM_Fill<true>)->Name("BM_FillDPPlain")->Apply(sizes)->Unit(benchmark::
 BENCHMARK(BM_AllocFillFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AlignReused)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocTouchFree)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Backtrack)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Path)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

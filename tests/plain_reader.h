@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "featdist/featdist.h"
+#include "core.h"
 
 namespace featdist {
 

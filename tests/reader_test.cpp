@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "featdist/featdist.h"
 #include "features/features.h"
 #include "plain_reader.h"
+#include "support/records.h"
 
 using namespace featdist;
 
@@ -226,31 +228,39 @@ TEST_P(Reader, SilentLoadGivesTheSameOutcome) {
     EXPECT_EQ(message, c.err);
 }
 
-// The packed form that featdist loads into gives the same result and the same frames.
-TEST_P(Reader, PackedLoadHoldsTheSameFrames) {
+// A sequence loaded from a stream or from the bytes in memory: the same status and line, and
+// the same frames.
+TEST_P(Reader, SequenceLoadHoldsTheSameFrames) {
     const readerCase& c = GetParam();
-    static double data[PACKED_DOUBLES];
     FILE* fp = openString(c.input);
     const loadResult want = loadFeatures(fp, frames);
     fclose(fp);
-    packedSeq packed{"", data, 0, 0};
-    fp = openString(c.input);
-    const loadResult got = loadPacked(fp, packed);
-    fclose(fp);
-    EXPECT_EQ(got.error, want.error);
-    EXPECT_EQ(got.nframe, want.nframe);
-    EXPECT_EQ(got.line, want.line);
-    const double* frame = data;
-    for (int i = 0; i < got.nframe; ++i) {
-        const packedHead head = headOf(frame);
-        EXPECT_EQ(frame[0], frames[i].time);
-        EXPECT_EQ(head.type, frames[i].type);
-        ASSERT_EQ(head.nvalue, frames[i].nvalue);
-        EXPECT_EQ(0, std::memcmp(&frame[2], frames[i].value, sizeof(double) * head.nvalue)) << i;
-        frame += 2 + head.nvalue;
-    }
-    if (got.error == loadError::none) {
-        EXPECT_EQ(packed.used, static_cast<size_t>(frame - data));
+    for (bool memory : {false, true}) {
+        fd_seq* seq = nullptr;
+        int line = -1, status;
+        if (memory) {
+            status = fd_load_memory(c.input.data(), c.input.size(), &seq, &line);
+        } else {
+            fp = openString(c.input);
+            status = fd_load_stream(fp, &seq, &line);
+            fclose(fp);
+        }
+        char message[128];
+        fd_load_message(message, sizeof message, status, line, "");
+        EXPECT_EQ(message, c.err) << "memory " << memory;
+        EXPECT_EQ(line, want.line);
+        ASSERT_EQ(seq != nullptr, want.error == loadError::none);
+        EXPECT_EQ(fd_seq_nframe(seq), want.nframe);
+        for (int i = 0; i < fd_seq_nframe(seq); ++i) {
+            fd_frame f;
+            ASSERT_EQ(fd_seq_frame(seq, i, &f), FD_OK);
+            EXPECT_EQ(f.time, frames[i].time);
+            EXPECT_EQ(fd_seq_times(seq)[i], frames[i].time);
+            EXPECT_EQ(f.type, frames[i].type);
+            ASSERT_EQ(f.nvalue, frames[i].nvalue);
+            EXPECT_EQ(0, std::memcmp(f.values, frames[i].value, sizeof(double) * f.nvalue)) << i;
+        }
+        fd_seq_free(seq);
     }
 }
 
@@ -420,27 +430,26 @@ TEST(ReaderErrors, WhatTheFailureCutsOff) {
 }
 
 TEST(LoadFile, PathOpenFailureAndMessages) {
-    static featureSeq seq;
     const std::string path = testing::TempDir() + "featdist-load-file.txt";
     FILE* fp = fopen(path.c_str(), "w");
     fputs("1 pnt 0 ms A: 1 2\n2 pnt 10 ms A: 3 4\n", fp);
     fclose(fp);
-    loadResult r = loadFeatureFile(path.c_str(), seq);
-    EXPECT_EQ(r.error, loadError::none);
-    EXPECT_EQ(r.nframe, 2);
-    EXPECT_EQ(seq.nframe, 2);
-    EXPECT_EQ(seq.path, path.c_str());
-    EXPECT_EQ(seq.frames[1].value[1], 4.0);
+    fd_seq* seq = nullptr;
+    EXPECT_EQ(fd_load_path(path.c_str(), &seq, nullptr), FD_OK);
+    EXPECT_EQ(fd_seq_nframe(seq), 2);
+    EXPECT_EQ(fd_seq_values(seq)[3], 4.0);
+    fd_seq_free(seq);
     std::remove(path.c_str());
 
-    r = loadFeatureFile("no/such/file.txt", seq);
-    EXPECT_EQ(r.error, loadError::cannotOpen);
-    EXPECT_EQ(seq.nframe, 0);
+    int line = -1;
+    EXPECT_EQ(fd_load_path("no/such/file.txt", &seq, &line), FD_CANNOT_OPEN);
+    EXPECT_EQ(seq, nullptr);
+    EXPECT_EQ(line, 0);
     char message[64];
-    EXPECT_EQ(loadMessage(message, sizeof message, r, "no/such/file.txt"), 30);
+    EXPECT_EQ(fd_load_message(message, sizeof message, FD_CANNOT_OPEN, 0, "no/such/file.txt"), 30);
     EXPECT_STREQ(message, "cannot open no/such/file.txt.\n");
     // Cut to the buffer, terminated, with the full length returned.
-    EXPECT_EQ(loadMessage(message, 8, r, "no/such/file.txt"), 30);
+    EXPECT_EQ(fd_load_message(message, 8, FD_CANNOT_OPEN, 0, "no/such/file.txt"), 30);
     EXPECT_STREQ(message, "cannot ");
 }
 

@@ -26,13 +26,15 @@
 
 #include <gtest/gtest.h>
 
-#include "featdist/featdist.h"
+#include "core.h"
+#include "features/features.h"
 #include "features/parsehead.h"
 #include "features/parsevalue.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
 #include "plain_reader.h"
 #include "support/bits.h"
+#include "support/records.h"
 
 using namespace featdist;
 
@@ -673,7 +675,7 @@ struct fillOutcome {
 // fill is nullptr for the plain fill.
 fillOutcome runFill(fillFunction fill, int refDim) {
     dpWorkspace* ws = newWorkspace();
-    EXPECT_EQ(allocDP(ws, refSeq.nframe, testSeq.nframe), dpStatus::ok);
+    EXPECT_EQ(allocDP(ws, refSeq.nframe, testSeq.nframe, MAXNVALUE, keepTables::all), dpStatus::ok);
     dpTables& t = tablesOf(ws);
     fillOutcome out{};
     out.stop = dpStop{-7, -7, 0.0};

@@ -11,8 +11,6 @@
 
 #include "featdist/featdist.h"
 
-using namespace featdist;
-
 namespace {
 
 struct pairInput {
@@ -21,7 +19,7 @@ struct pairInput {
 };
 
 struct pairOutput {
-    dpStatus status;
+    int status;
     uint64_t dBits;
     int i, j;
     uint64_t pathHash;
@@ -48,28 +46,31 @@ std::vector<pairInput> makePairs(int count) {
     return pairs;
 }
 
-pairOutput alignOne(dpWorkspace* ws, const pairInput& in, std::vector<pathStep>& path) {
-    const seqView r{in.ref.data(), in.dim, in.p, in.dim}, t{in.test.data(), in.dim, in.q, in.dim};
-    const dpResult res = align(ws, r, t);
+pairOutput alignOne(fd_workspace* ws, const pairInput& in, std::vector<fd_step>& path) {
+    const fd_view r{in.ref.data(), in.dim, in.p, in.dim}, t{in.test.data(), in.dim, in.q, in.dim};
+    fd_result res;
+    fd_align(ws, &r, &t, FD_KEEP_ALL, &res);
     pairOutput out{res.status, 0, res.i, res.j, 0, 0};
-    if (res.status == dpStatus::ok) {
+    if (res.status == FD_OK) {
         std::memcpy(&out.dBits, &res.D, sizeof res.D);
         path.resize(static_cast<size_t>(in.p + in.q));
-        const int steps = alignmentPath(ws, path.data());
-        for (int k = 0; k < steps; ++k)
+        size_t steps = 0;
+        EXPECT_EQ(fd_path(ws, path.data(), path.size(), &steps), FD_OK);
+        for (size_t k = 0; k < steps; ++k)
             out.pathHash = out.pathHash * 1000003u + static_cast<uint64_t>(path[k].i * 4096 + path[k].j);
     }
-    const double average = linearCompare(r, t).average;
-    std::memcpy(&out.linearBits, &average, sizeof average);
+    fd_linear_result l;
+    fd_linear(&r, &t, nullptr, 0, &l);
+    std::memcpy(&out.linearBits, &l.average, sizeof l.average);
     return out;
 }
 
 void alignRange(const std::vector<pairInput>& pairs, size_t first, size_t step,
                 std::vector<pairOutput>& out) {
-    dpWorkspace* ws = newWorkspace();
-    std::vector<pathStep> path;
+    fd_workspace* ws = fd_workspace_new();
+    std::vector<fd_step> path;
     for (size_t k = first; k < pairs.size(); k += step) out[k] = alignOne(ws, pairs[k], path);
-    freeWorkspace(ws);
+    fd_workspace_free(ws);
 }
 
 TEST(Threads, TwoThreadsGiveWhatOneGives) {
@@ -88,7 +89,7 @@ TEST(Threads, TwoThreadsGiveWhatOneGives) {
         EXPECT_EQ(parallel[k].j, serial[k].j) << k;
         EXPECT_EQ(parallel[k].pathHash, serial[k].pathHash) << k;
         EXPECT_EQ(parallel[k].linearBits, serial[k].linearBits) << k;
-        bounds += serial[k].status == dpStatus::bound;
+        bounds += serial[k].status == FD_BOUND;
     }
     EXPECT_GT(bounds, 0);  // the stop path ran on both threads too
 }

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "featdist/featdist.h"
+#include "core.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
 #include "../support/bits.h"
@@ -61,7 +61,7 @@ struct fillOutcome {
 // fill is nullptr for the plain fill.
 fillOutcome runFill(fillFunction fill, const seqView& ref, const seqView& test) {
     dpWorkspace* ws = newWorkspace();
-    if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe) != dpStatus::ok) std::abort();
+    if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe, MAXNVALUE, keepTables::all) != dpStatus::ok) std::abort();
     dpTables& t = tablesOf(ws);
     // Fresh tables would be zero; a pattern shows a cell that one fill writes and the other not.
     std::memset(t.g, 0x5a, sizeof(double) * ref.nframe * test.nframe);

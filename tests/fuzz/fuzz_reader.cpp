@@ -11,6 +11,8 @@
 #include <string>
 
 #include "../plain_reader.h"
+#include "../support/records.h"
+#include "featdist/featdist.h"
 #include "features/features.h"
 
 using namespace featdist;
@@ -124,31 +126,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memcmp(frames, plainFrames, sizeof frames) != 0)
         fail("records differ from the plain reader's", n, err);
 
-    // The packed form that featdist itself loads into holds the same frames, and passes or
-    // fails the check between two sequences as the records do.
-    static double packedData[PACKED_DOUBLES];
+    // The sequence that the public interface loads, from a stream and from the bytes, holds
+    // the same frames, and passes or fails the check between two sequences as the records do.
     static featureSeq seq;
-    packedSeq packed{"", packedData, 0, 0};
-    fp = openBytes(data, size);
-    const loadResult packedResult = loadPacked(fp, packed);
-    std::fclose(fp);
-    if (packedResult.error != got.error || packedResult.nframe != got.nframe ||
-        packedResult.line != got.line)
-        fail("packed result differs from the records'", n, err);
-    const double* frame = packedData;
-    for (int i = 0; i < packedResult.nframe; ++i) {
-        const packedHead head = headOf(frame);
-        if (std::memcmp(&frame[0], &frames[i].time, sizeof(double)) != 0 ||
-            head.type != frames[i].type || head.nvalue != frames[i].nvalue ||
-            std::memcmp(&frame[2], frames[i].value, sizeof(double) * head.nvalue) != 0)
-            fail("packed frame differs from its record", n, err);
-        frame += 2 + head.nvalue;
-    }
-    if (packedResult.nframe > 0) {
-        std::memcpy(seq.frames, frames, sizeof(featureFrame) * packedResult.nframe);
-        seq.nframe = packedResult.nframe;
-        if (checkPacked(packed, packed) != checkFrames(seq, seq))
-            fail("packed check differs from the records'", n, err);
+    for (int memory = 0; memory < 2; ++memory) {
+        fd_seq* loaded = nullptr;
+        int line = 0, status;
+        if (memory) {
+            status = fd_load_memory(data, size, &loaded, &line);
+        } else {
+            fp = openBytes(data, size);
+            status = fd_load_stream(fp, &loaded, &line);
+            std::fclose(fp);
+        }
+        char message[128];
+        fd_load_message(message, sizeof message, status, line, "");
+        if (err != message || line != got.line || fd_seq_nframe(loaded) != got.nframe)
+            fail("loaded sequence's result differs from the records'", n, err);
+        for (int i = 0; i < fd_seq_nframe(loaded); ++i) {
+            fd_frame f;
+            if (fd_seq_frame(loaded, i, &f) != FD_OK ||
+                std::memcmp(&f.time, &frames[i].time, sizeof(double)) != 0 ||
+                f.type != frames[i].type || f.nvalue != frames[i].nvalue ||
+                std::memcmp(f.values, frames[i].value, sizeof(double) * f.nvalue) != 0)
+                fail("loaded frame differs from its record", n, err);
+        }
+        if (loaded != nullptr) {
+            std::memcpy(seq.frames, frames, sizeof(featureFrame) * got.nframe);
+            seq.nframe = got.nframe;
+            const int want = static_cast<int>(checkFrames(seq, seq));
+            const int check = fd_check_frames(loaded, loaded);
+            const int wantStatus = want == 0 ? FD_OK : want == 1 ? FD_REF_TYPE : FD_REF_DIMENSION;
+            if (check != wantStatus) fail("sequence's check differs from the records'", n, err);
+        }
+        fd_seq_free(loaded);
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "featdist/featdist.h"
+#include "core.h"
 #include "features/parsevalue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,7 +13,7 @@ cmake --build --preset fuzz
 out=build/fuzz
 mkdir -p "$out/artifacts"
 status=0
-for target in fuzz_reader fuzz_value fuzz_align; do
+for target in fuzz_reader fuzz_value fuzz_align fuzz_api; do
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"
   seeds=(tests/fuzz/seeds/$target/*)
@@ -25,7 +25,7 @@ for target in fuzz_reader fuzz_value fuzz_align; do
   done
   echo "== $target: ${seconds}s"
   dict=()
-  [ "$target" != fuzz_align ] && dict=(-dict=tests/fuzz/reader.dict)
+  [ "$target" = fuzz_reader ] || [ "$target" = fuzz_value ] && dict=(-dict=tests/fuzz/reader.dict)
   if ! "$out/tests/fuzz/$target" "$corpus" "${dict[@]}" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$out/artifacts/$target-" 2>"$out/$target.log"; then

@@ -1,0 +1,30 @@
+// Optimum path trace: from the last cell back to (0, 0) by the step codes.
+#include "matching.h"
+
+namespace featdist {
+
+// After a complete fill every code is 1, 2 or 3, and the first row and column hold 3 and 1
+// alone (their only predecessors), so the trace never leaves the table.
+static void stepBack(const dpTables& t, int& i, int& j) {
+    const int code = pgAt(t, i, j);
+    if (code != 3) --i;
+    if (code != 1) --j;
+}
+
+size_t pathLength(const dpTables& t) {
+    size_t n = 1;
+    for (int i = t.p - 1, j = t.q - 1; i > 0 || j > 0; ++n) stepBack(t, i, j);
+    return n;
+}
+
+void tracePath(const dpTables& t, pathStep* out) {
+    size_t k = pathLength(t);
+    int i = t.p - 1, j = t.q - 1;
+    out[--k] = {i, j};
+    while (k > 0) {
+        stepBack(t, i, j);
+        out[--k] = {i, j};
+    }
+}
+
+}  // namespace featdist

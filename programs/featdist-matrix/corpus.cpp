@@ -1,0 +1,34 @@
+// The files of a run: distinct paths, each read once.
+#include "corpus.h"
+
+#include <unordered_map>
+
+namespace featdist {
+
+namespace {
+
+// Appends the index of path in c.files to roles, adding the file at its first appearance.
+void addPath(corpus& c, std::unordered_map<std::string, int>& index, const std::string& path,
+             std::vector<int>& roles) {
+    const auto [it, added] = index.try_emplace(path, static_cast<int>(c.files.size()));
+    if (added) c.files.push_back(loadedFile{path, false, FD_OK, 0, nullptr});
+    roles.push_back(it->second);
+}
+
+}  // namespace
+
+corpus makeCorpus(const std::vector<givenPath>& given, bool square) {
+    corpus c;
+    std::unordered_map<std::string, int> index;
+    for (const givenPath& g : given) addPath(c, index, g.path, g.test ? c.tests : c.refs);
+    if (square) c.tests = c.refs;
+    return c;
+}
+
+corpus::~corpus() {
+    for (loadedFile& f : files) fd_seq_free(f.seq);
+}
+
+void loadFile(loadedFile& f) { f.status = fd_load_path(f.path.c_str(), &f.seq, &f.line); }
+
+}  // namespace featdist

@@ -1,0 +1,39 @@
+// Every file of a run, each read once and kept compactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "featdist/featdist.h"
+#include "options.h"
+
+namespace featdist {
+
+struct loadedFile {
+    std::string path;            // as given
+    bool needed;                 // some pair of this run uses it; only these are read
+    int status;                  // FD_OK once read without fault, else why not
+    int line;                    // for a rejected line, the data lines accepted before it
+    fd_seq* seq;                 // what the file holds, once read without fault
+};
+
+struct corpus {
+    corpus() = default;
+    corpus(const corpus&) = delete;
+    corpus& operator=(const corpus&) = delete;
+    corpus(corpus&&) = default;
+    ~corpus();
+    std::vector<loadedFile> files;  // one per distinct path, in the order first given
+    std::vector<int> refs;          // the references, as indices into files, in order
+    std::vector<int> tests;         // the tests, likewise
+};
+
+// The corpus of the paths given, nothing read yet; with square, the references serve as the
+// tests too. A path given more than once, whatever its role, becomes one file.
+corpus makeCorpus(const std::vector<givenPath>& given, bool square);
+
+// Reads file f into its record.
+void loadFile(loadedFile& f);
+
+}  // namespace featdist

@@ -1,0 +1,52 @@
+// Parallel loading: each thread takes the next unread file and reads it.
+#include "loading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace featdist {
+
+namespace {
+
+struct loadQueue {
+    std::vector<int> todo;          // indices of the files to read
+    std::atomic<size_t> next{0};    // the next entry of todo to take
+    std::atomic<int64_t> done{0};   // files read
+    std::mutex m;
+    std::condition_variable finished;
+    int running = 0;                // threads still reading, under m
+};
+
+// Takes files from q until none is left.
+void loadWorker(corpus& c, loadQueue& q) {
+    size_t k;
+    while ((k = q.next.fetch_add(1)) < q.todo.size()) {
+        loadFile(c.files[q.todo[k]]);
+        q.done.fetch_add(1);
+    }
+    std::lock_guard lk(q.m);
+    if (--q.running == 0) q.finished.notify_one();
+}
+
+}  // namespace
+
+void loadNeeded(corpus& c, int threads, progressLine& progress) {
+    loadQueue q;
+    for (size_t i = 0; i < c.files.size(); ++i)
+        if (c.files[i].needed) q.todo.push_back(static_cast<int>(i));
+    if (q.todo.empty()) return;
+    const int n = std::min<int>(threads, static_cast<int>(q.todo.size()));
+    q.running = n;
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < n; ++t) workers.emplace_back(loadWorker, std::ref(c), std::ref(q));
+    std::unique_lock lk(q.m);
+    const auto total = static_cast<int64_t>(q.todo.size());
+    while (!q.finished.wait_for(lk, std::chrono::milliseconds(50), [&] { return q.running == 0; }))
+        showProgress(progress, "files", q.done.load(), total);
+}
+
+}  // namespace featdist

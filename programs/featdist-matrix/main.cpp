@@ -1,0 +1,109 @@
+// featdist-matrix: compares many pairs of feature files in one process, on every core, and
+// prints one line per pair (or per test with --nearest), in order.
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corpus.h"
+#include "loading.h"
+#include "options.h"
+#include "progress.h"
+#include "report.h"
+#include "shard.h"
+#include "window.h"
+#include "writeall.h"
+
+using namespace featdist;
+
+namespace {
+
+constexpr int STATUS_ALL_OK = 0;
+constexpr int STATUS_NOT_ALL_OK = 1;  // some line is not ok, or output failed
+constexpr int STATUS_USAGE = 2;
+
+// The processors this process may run on.
+int availableProcessors() {
+    cpu_set_t set;
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (n <= 0) n = 1;
+    return (n > MAXJOBS) ? MAXJOBS : n;
+}
+
+// Writes text to standard output as the whole of a run's output.
+int printOnly(const std::string& text) {
+    if (writeAll(1, text.data(), text.size())) return STATUS_ALL_OK;
+    std::fputs("featdist-matrix: error: cannot write standard output.\n", stderr);
+    return STATUS_NOT_ALL_OK;
+}
+
+// One message per file that could not be read, in the order the files were given, each worded
+// as featdist words it.
+void reportUnreadable(const corpus& c) {
+    std::vector<char> message;
+    for (const loadedFile& f : c.files) {
+        if (!f.needed || f.status == FD_OK) continue;
+        const int n = fd_load_message(nullptr, 0, f.status, f.line, f.path.c_str());
+        if (n == 0) {
+            std::fprintf(stderr, "featdist-matrix: %s: %s\n", f.path.c_str(),
+                         fd_status_message(f.status));
+            continue;
+        }
+        message.resize(static_cast<size_t>(n) + 1);
+        fd_load_message(message.data(), message.size(), f.status, f.line, f.path.c_str());
+        std::fprintf(stderr, "featdist-matrix: %s: %s", f.path.c_str(), message.data());
+    }
+}
+
+}  // namespace
+
+// Parses the command line, reads the files the run needs, then compares and prints in order.
+// Returns 0 when every line printed is ok, 1 when one is not or output failed, 2 on misuse.
+int main(int argc, char** argv) {
+    matrixOptions o;
+    const std::string usageError = parseCommandLine(argc, argv, o);
+    if (!usageError.empty()) {
+        std::fprintf(stderr, "featdist-matrix: %s\nTry 'featdist-matrix --help'.\n",
+                     usageError.c_str());
+        return STATUS_USAGE;
+    }
+    if (o.help) return printOnly(usageText());
+    if (o.version) return printOnly("featdist-matrix " FEATDIST_VERSION "\n");
+    if (o.jobs == 0) o.jobs = availableProcessors();
+    const bool showProgress = o.progress == progressMode::on ||
+                              (o.progress == progressMode::automatic && isatty(2));
+
+    corpus c = makeCorpus(o.paths, !o.testsGiven);
+    std::vector<givenPath>().swap(o.paths);
+    const auto nref = static_cast<int64_t>(c.refs.size());
+    const auto ntest = static_cast<int64_t>(c.tests.size());
+    const lineRange lines = shareOf(o.nearest ? ntest : nref * ntest, o.shardK, o.shardN);
+    markNeeded(c, o.nearest, lines);
+
+    progressLine progress = startProgress(showProgress);
+    loadNeeded(c, o.jobs, progress);
+    clearProgress(progress);
+    reportUnreadable(c);
+
+    report r = startReport(c, o);
+    if (o.shardK == 1) addHeader(r);
+    const pairPlan plan{&c, o.linear, o.nearest, o.nearest ? lines.first * nref : lines.first,
+                        o.nearest ? lines.end * nref : lines.end};
+    progress = startProgress(showProgress);
+    runPairs(plan, o.jobs,
+             [&r](int64_t index, const pairResult* results, int64_t n) {
+                 return addResults(r, index, results, n);
+             },
+             progress);
+    clearProgress(progress);
+    if (!finishReport(r)) {
+        std::fputs("featdist-matrix: error: cannot write standard output.\n", stderr);
+        return STATUS_NOT_ALL_OK;
+    }
+    return r.anyNotOk ? STATUS_NOT_ALL_OK : STATUS_ALL_OK;
+}

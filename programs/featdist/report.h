@@ -1,0 +1,35 @@
+// Everything a featdist run prints on standard output, and the frame distance's message on
+// standard error, from what the library returns.
+#pragma once
+
+#include "featdist/featdist.h"
+
+namespace featdist {
+
+// The header block: the vector type and dimension, each file with its frame count, "#".
+void printHeader(char type, int dim, const char* refPath, int p, const char* testPath, int q);
+
+// The frame distances of the first NPARTIAL reference and test frames, computed (with their
+// messages when the dimension is 0) as they are printed.
+void printPartialLocal(const fd_view& ref, const fd_view& test, const char* refPath,
+                       const char* testPath);
+
+// One message for each frame distance that the fill of a p x q table without values
+// evaluates: the fill as defined evaluates it afresh for every candidate of every cell.
+void printFillMessages(int p, int q);
+
+// g and pg of the same cells, after a complete alignment in ws.
+void printPartialDP(const fd_workspace* ws, const char* refPath, const char* testPath);
+
+// The D line and the "#" line after it.
+void printDistanceLine(const char* refPath, const char* testPath, double D);
+
+// The path block: its header, then the optimum path of the alignment in ws, one 1-based
+// pair a line, from 1 1 on.
+void printPath(const fd_workspace* ws, const char* refPath, const char* testPath);
+
+// The frame-by-frame table over the first n pairs of ref and test, with the time of each
+// reference frame from refTimes; then the total and the average.
+void printLinear(const fd_view& ref, const double* refTimes, const fd_view& test);
+
+}  // namespace featdist
