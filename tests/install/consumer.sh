@@ -1,26 +1,92 @@
 #!/bin/sh
-# Installs a featdist build into a fresh prefix, builds examples/library against it with
-# find_package alone, and checks that its D is featdist's D for a pair of the examples.
-# Usage: consumer.sh BUILD_DIR SOURCE_DIR
+# Installs a featdist build into a fresh prefix and builds the README's own examples against it,
+# extracted from the README: the C program with pkg-config alone and the C++ program with
+# find_package, each against the shared and the static library. Every D they print must be
+# featdist's; the shared library must export the fd_ names alone, under its soname.
+# Usage: consumer.sh BUILD_DIR SOURCE_DIR    (exit 77: skipped, with the reason)
 set -eu
 build=$1
 src=$2
+for tool in cc pkg-config nm readelf; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool (apt-get install gcc pkgconf binutils)"; exit 77; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-cmake -S "$src/examples/library" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/consumer" >/dev/null
-ref=$src/examples/templates/seven.txt
-test=$src/examples/seven-fast.txt
-got=$("$work/consumer/print_d" "$ref" "$test")
-want=$("$work/prefix/bin/featdist" "$ref" "$test" | sed -n 's/^# D(.*) = \(.*\) (all frames)$/\1/p')
-if [ "$got" != "$want" ]; then
-  echo "installed library gives D = $got, featdist $want"
-  exit 1
-fi
-for f in bin/featdist bin/featdist-matrix share/man/man1/featdist.1 share/man/man1/featdist-matrix.1 \
-    include/featdist/featdist.h lib/libfeatdist.a lib/cmake/featdist/featdistConfig.cmake; do
-  [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+lib=$prefix/lib
+featdist=$prefix/bin/featdist
+ex=$src/examples
+
+fail() { echo "$*"; exit 1; }
+
+# The README's code block whose first line names it.
+extract() {
+  awk -v marker="$1" '
+    /^```/ { if (inblock) { if (keep) exit; inblock = 0; next } inblock = 1; first = 1; next }
+    inblock { if (first) { keep = index($0, marker) > 0; first = 0 } if (keep) print }
+  ' "$src/README.md" >"$2"
+  [ -s "$2" ] || fail "README: no code block for $1"
+}
+mkdir "$work/c" "$work/cpp"
+extract "print_d.c:" "$work/c/print_d.c"
+extract "nearest.cpp:" "$work/cpp/nearest.cpp"
+extract "CMakeLists.txt for nearest.cpp" "$work/cpp/CMakeLists.txt"
+
+featdistD() {
+  "$featdist" "$1" "$2" | sed -n 's/^# D(.*) = \(.*\) (all frames)$/\1/p'
+}
+
+# The shared library: its soname, and nothing but fd_ names exported.
+so=$lib/libfeatdist.so
+readelf -d "$so" | grep -q 'SONAME.*\[libfeatdist\.so\.2\]' || fail "no soname libfeatdist.so.2"
+others=$(nm -D --defined-only "$so" | awk '{print $NF}' | grep -v '^fd_' || true)
+[ -z "$others" ] || fail "the shared library exports more than fd_ names: $others"
+nm -D --defined-only "$so" | grep -q ' T fd_align$' || fail "fd_align is not exported"
+
+# C, with pkg-config alone: shared, then static.
+export PKG_CONFIG_PATH="$lib/pkgconfig"
+ref=$ex/templates/seven.txt
+test=$ex/seven-fast.txt
+want=$(featdistD "$ref" "$test")
+cd "$work/c"
+cc -std=c99 -Wall -Wextra -pedantic -Werror -o print_d print_d.c $(pkg-config --cflags --libs featdist)
+cc -static -std=c99 -Wall -Wextra -pedantic -Werror -o print_d_static print_d.c \
+  $(pkg-config --static --cflags --libs featdist)
+readelf -d print_d | grep -q 'NEEDED.*libfeatdist\.so\.2' || fail "print_d does not use the shared library"
+! readelf -d print_d_static 2>/dev/null | grep -q libfeatdist || fail "print_d_static needs the shared library"
+got=$(LD_LIBRARY_PATH="$lib" ./print_d "$ref" "$test")
+[ "$got" = "$want" ] || fail "C program, shared: D = $got, featdist $want"
+got=$(./print_d_static "$ref" "$test")
+[ "$got" = "$want" ] || fail "C program, static: D = $got, featdist $want"
+# A failure is a message and a status, not a crash.
+if ./print_d_static "$ref" "$work/none.txt" 2>err.txt; then fail "print_d ran on a missing file"; fi
+grep -qx "cannot open $work/none.txt." err.txt || fail "print_d: $(cat err.txt)"
+
+# C++, with find_package: shared, then static.
+cd "$work/cpp"
+sed 's/featdist::featdist)/featdist::featdist_static)/' CMakeLists.txt >static.cmake
+mkdir static && cp nearest.cpp static/ && mv static.cmake static/CMakeLists.txt
+for kind in shared static; do
+  dir=$work/cpp
+  [ "$kind" = static ] && dir=$work/cpp/static
+  cmake -S "$dir" -B "$work/build-$kind" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    >/dev/null
+  cmake --build "$work/build-$kind" >/dev/null
+  out=$(LD_LIBRARY_PATH="$lib" "$work/build-$kind/nearest" "$ex/seven-us.txt" "$ex"/templates/*.txt)
+  for t in "$ex"/templates/*.txt; do
+    got=$(printf '%s\n' "$out" | awk -v p="$t" '$1 == p {print $2}')
+    want=$(featdistD "$t" "$ex/seven-us.txt")
+    [ "$got" = "$want" ] || fail "C++ program, $kind: D($t) = $got, featdist $want"
+  done
+  printf '%s\n' "$out" | grep -qx "nearest: $ex/templates/seven.txt" ||
+    fail "C++ program, $kind: $out"
 done
-echo "a program built against the installed package gives featdist's D = $got"
+readelf -d "$work/build-static/nearest" | grep -q libfeatdist && fail "static C++ build needs the shared library"
+
+for f in bin/featdist bin/featdist-matrix share/man/man1/featdist.1 share/man/man1/featdist-matrix.1 \
+    include/featdist/featdist.h lib/libfeatdist.a lib/libfeatdist.so lib/libfeatdist.so.2 \
+    lib/pkgconfig/featdist.pc lib/cmake/featdist/featdistConfig.cmake; do
+  [ -e "$prefix/$f" ] || fail "not installed: $f"
+done
+echo "the README's C and C++ programs, built against the installed shared and static library, give featdist's D"
