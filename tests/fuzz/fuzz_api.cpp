@@ -1,0 +1,199 @@
+// Drives the public C interface with calls and arguments built from the fuzzer's bytes, valid
+// and not: views with too few frames, negative dimensions, strides below the dimension, null
+// pointers, output buffers of every size, cells and indices outside the table, unknown options,
+// and sequences loaded from the bytes themselves. Every buffer is allocated exactly as large
+// as the arguments say, so AddressSanitizer catches any read or write beyond what the caller
+// gave. Every call must return a known code, and results must agree with each other.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "featdist/featdist.h"
+
+namespace {
+
+struct byteSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    uint8_t byte() { return pos < size ? data[pos++] : 0; }
+    int range(int lo, int hi) { return lo + byte() % (hi - lo + 1); }
+};
+
+[[noreturn]] void fail(const char* what, int code) {
+    std::fprintf(stderr, "fuzz_api: %s (status %d, %s)\n", what, code, fd_status_name(code));
+    std::abort();
+}
+
+bool known(int code) { return std::strcmp(fd_status_name(code), "FD_UNKNOWN") != 0; }
+
+void expectKnown(int code, const char* what) {
+    if (!known(code)) fail(what, code);
+}
+
+double value(byteSource& in) {
+    switch (in.byte() % 12) {
+        case 0: return NAN;
+        case 1: return -INFINITY;
+        case 2: return 4000.0 * (in.byte() % 4);
+        default: return (static_cast<int>(in.byte()) - 128) / 16.0;
+    }
+}
+
+// A view as a caller might build it, with a buffer of exactly the doubles it claims.
+struct ownView {
+    std::vector<double> values;
+    fd_view view;
+    bool valid;  // what the interface must accept
+};
+
+ownView makeView(byteSource& in) {
+    ownView v;
+    const int nframe = in.range(-2, 40);
+    const int dim = in.range(-2, 9);
+    const ptrdiff_t stride = dim + in.range(-1, 3);
+    const bool nullValues = in.byte() % 16 == 0;
+    v.valid = nframe >= 1 && dim >= 0 && stride >= dim && (!nullValues || dim == 0);
+    size_t need = 0;
+    if (nframe >= 1 && dim >= 0 && stride >= dim) need = static_cast<size_t>((nframe - 1) * stride + dim);
+    v.values.resize(need);
+    for (double& x : v.values) x = value(in);
+    // An empty vector's data() may be null; a caller with no values passes some pointer or none.
+    v.view = {nullValues ? nullptr : (need > 0 ? v.values.data() : reinterpret_cast<double*>(&v)),
+              stride, nframe, dim};
+    return v;
+}
+
+void checkAlignment(fd_workspace* ws, byteSource& in, int keep, const fd_view& ref,
+                    const fd_view& test) {
+    int p = 0, q = 0;
+    if (fd_table_size(ws, &p, &q) != FD_OK || p != ref.nframe || q != test.nframe)
+        fail("table size differs from the views", 0);
+    for (int k = 0; k < 4; ++k) {
+        double g;
+        int pg;
+        const int i = in.range(-1, p), j = in.range(-1, q);
+        const int s = fd_cell(ws, i, j, in.byte() % 2 ? &g : nullptr, in.byte() % 2 ? &pg : nullptr);
+        expectKnown(s, "fd_cell");
+        const bool inside = i >= 0 && i < p && j >= 0 && j < q;
+        if (!inside && s != FD_BAD_INDEX) fail("cell outside the table accepted", s);
+        if (s == FD_OK && inside && keep != FD_KEEP_D) {
+            int code;
+            fd_cell(ws, i, j, nullptr, &code);
+            if (code < 1 || code > 3) fail("step code outside 1..3", code);
+        }
+    }
+    const size_t cells = static_cast<size_t>(p) * static_cast<size_t>(q);
+    const size_t gRoom = in.byte() % 2 ? cells : cells - in.byte() % (cells + 1);
+    std::vector<double> g(gRoom);
+    std::vector<unsigned char> pg(in.byte() % 2 ? cells : gRoom);
+    expectKnown(fd_tables(ws, in.byte() % 3 ? g.data() : nullptr, g.size(),
+                          in.byte() % 3 ? pg.data() : nullptr, pg.size()),
+                "fd_tables");
+    size_t n = 0;
+    int s = fd_path(ws, nullptr, 0, &n);
+    expectKnown(s, "fd_path, asking its length");
+    if (keep == FD_KEEP_D) {
+        if (s != FD_NOT_KEPT) fail("a path after FD_KEEP_D", s);
+        return;
+    }
+    if (n < static_cast<size_t>(q) || n < static_cast<size_t>(p) ||
+        n > static_cast<size_t>(p + q - 1))
+        fail("path length outside max(p, q)..p + q - 1", static_cast<int>(n));
+    std::vector<fd_step> path(n - in.byte() % 2);
+    size_t got = 0;
+    s = fd_path(ws, path.data(), path.size(), &got);
+    if (path.size() < n) {
+        if (s != FD_BUFFER_TOO_SMALL) fail("a path into too small a buffer", s);
+        return;
+    }
+    if (s != FD_OK || got != n) fail("path", s);
+    if (path[0].i != 0 || path[0].j != 0 || path[n - 1].i != p - 1 || path[n - 1].j != q - 1)
+        fail("path does not join the corners", s);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    byteSource in{data, size};
+    fd_workspace* ws = fd_workspace_new();
+    if (ws == nullptr) std::abort();
+    for (int call = 0; call < 12 && in.pos < in.size; ++call) {
+        switch (in.byte() % 6) {
+            case 0:
+            case 1: {
+                ownView ref = makeView(in), test = makeView(in);
+                const int keep = in.range(-1, 3);
+                fd_result r;
+                const int s = fd_align(ws, in.byte() % 32 ? &ref.view : nullptr, &test.view, keep, &r);
+                expectKnown(s, "fd_align");
+                const bool valid = ref.valid && test.valid && ref.view.dim == test.view.dim &&
+                                   keep >= FD_KEEP_ALL && keep <= FD_KEEP_D;
+                if (s == FD_OK && !valid) fail("fd_align accepted a misuse", s);
+                if (valid && s != FD_OK && s != FD_BOUND && s != FD_NULL_ARGUMENT)
+                    fail("fd_align refused valid views", s);
+                if (s == FD_OK) checkAlignment(ws, in, keep, ref.view, test.view);
+                break;
+            }
+            case 2: {
+                ownView ref = makeView(in), test = makeView(in);
+                std::vector<double> d(static_cast<size_t>(in.range(0, 41)));
+                fd_linear_result r;
+                const int s = fd_linear(&ref.view, &test.view, in.byte() % 2 ? d.data() : nullptr,
+                                        d.size(), &r);
+                expectKnown(s, "fd_linear");
+                if (s == FD_OK && !(ref.valid && test.valid && ref.view.dim == test.view.dim))
+                    fail("fd_linear accepted a misuse", s);
+                break;
+            }
+            case 3: {
+                const int n = in.range(-2, 6);
+                std::vector<double> a(static_cast<size_t>(n > 0 ? n : 0)), b(a.size());
+                for (size_t k = 0; k < a.size(); ++k) a[k] = value(in), b[k] = value(in);
+                double d;
+                const int s = fd_frame_distance(in.byte() % 8 ? a.data() : nullptr, b.data(), n, &d);
+                expectKnown(s, "fd_frame_distance");
+                break;
+            }
+            case 4: {
+                // A sequence from the next bytes, then everything that reads one.
+                const size_t want = in.byte() * 4u;
+                const size_t len = std::min<size_t>(want, in.size - in.pos);
+                std::vector<char> bytes(data + in.pos, data + in.pos + len);
+                in.pos += len;
+                fd_seq* seq = nullptr;
+                int line = 0;
+                const int s = fd_load_memory(bytes.data(), bytes.size(), &seq, &line);
+                expectKnown(s, "fd_load_memory");
+                if ((s == FD_OK) != (seq != nullptr)) fail("a sequence without FD_OK", s);
+                std::vector<char> message(in.byte() % 80);
+                fd_load_message(message.empty() ? nullptr : message.data(), message.size(), s, line,
+                                "path");
+                if (seq == nullptr) break;
+                fd_frame f;
+                const int i = in.range(-1, fd_seq_nframe(seq));
+                const int fs = fd_seq_frame(seq, i, &f);
+                if ((fs == FD_OK) != (i >= 0 && i < fd_seq_nframe(seq))) fail("fd_seq_frame", fs);
+                if (fs == FD_OK && f.nvalue > 0 && std::isnan(f.values[f.nvalue - 1])) in.byte();
+                fd_view v;
+                if (fd_seq_view(seq, &v) == FD_OK && fd_check_frames(seq, seq) != FD_REF_TYPE) {
+                    fd_result r;
+                    expectKnown(fd_align(ws, &v, &v, in.range(0, 2), &r), "fd_align on a file");
+                }
+                fd_seq_free(seq);
+                break;
+            }
+            default: {
+                const int code = static_cast<int>(in.byte()) - 10;
+                if (fd_status_name(code) == nullptr || fd_status_message(code) == nullptr)
+                    fail("no name or message", code);
+                break;
+            }
+        }
+    }
+    fd_workspace_free(ws);
+    return 0;
+}
