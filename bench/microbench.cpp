@@ -14,9 +14,10 @@
 
 #include "core.h"
 #include "inputs.h"
+#include "features/features.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
-#include "matching/tablemem.h"
+#include "tablemem.h"
 #include "support/records.h"
 
 using namespace featdist;

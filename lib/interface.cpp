@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core.h"
 #include "featdist/featdist.h"
@@ -200,7 +201,7 @@ int fd_load_memory(const void* data, size_t size, fd_seq** seq, int* line) {
     return finishLoad(loadSeqBytes(static_cast<const char*>(data), size, seq), line);
 }
 
-void fd_seq_free(fd_seq* seq) { std::free(seq); }
+void fd_seq_free(fd_seq* seq) { freeSeq(seq); }
 
 int fd_load_message(char* buf, size_t size, int status, int line, const char* path) {
     if (buf == nullptr) size = 0;
@@ -215,23 +216,54 @@ int fd_load_message(char* buf, size_t size, int status, int line, const char* pa
 int fd_seq_nframe(const fd_seq* seq) { return seq != nullptr ? seq->nframe : 0; }
 int fd_seq_dim(const fd_seq* seq) { return seq != nullptr ? seq->dim : 0; }
 char fd_seq_type(const fd_seq* seq) { return seq != nullptr ? seq->type : '\0'; }
-const double* fd_seq_times(const fd_seq* seq) { return seq != nullptr ? seq->times : nullptr; }
-const double* fd_seq_values(const fd_seq* seq) { return seq != nullptr ? seq->values : nullptr; }
+int fd_seq_times(const fd_seq* seq, double* out, size_t room, size_t* count) {
+    if (count != nullptr) *count = 0;
+    if (seq == nullptr) return FD_NULL_ARGUMENT;
+    const auto n = static_cast<size_t>(seq->nframe);
+    if (count != nullptr) *count = n;
+    if (room < n) return FD_BUFFER_TOO_SMALL;
+    if (out == nullptr) return FD_NULL_ARGUMENT;
+    const double* frame = seq->frames;
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = frame[0];
+        frame += 2 + headOf(frame).nvalue;
+    }
+    return FD_OK;
+}
+
+int fd_seq_values(const fd_seq* seq, double* out, size_t room, size_t* count) {
+    if (count != nullptr) *count = 0;
+    if (seq == nullptr) return FD_NULL_ARGUMENT;
+    const size_t n = seq->used - 2 * static_cast<size_t>(seq->nframe);
+    if (count != nullptr) *count = n;
+    if (room < n) return FD_BUFFER_TOO_SMALL;
+    if (out == nullptr && n > 0) return FD_NULL_ARGUMENT;
+    const double* frame = seq->frames;
+    for (int i = 0; i < seq->nframe; ++i) {
+        const auto nvalue = static_cast<size_t>(headOf(frame).nvalue);
+        std::memcpy(out, frame + 2, nvalue * sizeof(double));
+        out += nvalue;
+        frame += 2 + nvalue;
+    }
+    return FD_OK;
+}
 
 int fd_seq_frame(const fd_seq* seq, int i, fd_frame* frame) {
     if (seq == nullptr || frame == nullptr) return FD_NULL_ARGUMENT;
     if (i < 0 || i >= seq->nframe) return FD_BAD_INDEX;
-    frame->time = seq->times[i];
-    frame->values = seq->values + seq->first[i];
-    frame->nvalue = static_cast<int>(seq->first[i + 1] - seq->first[i]);
-    frame->type = seq->types[i];
+    const double* at = frameAt(*seq, i);
+    const packedHead head = headOf(at);
+    frame->time = at[0];
+    frame->values = at + 2;
+    frame->nvalue = head.nvalue;
+    frame->type = head.type;
     return FD_OK;
 }
 
 int fd_seq_view(const fd_seq* seq, fd_view* view) {
     if (seq == nullptr || view == nullptr) return FD_NULL_ARGUMENT;
     if (!seq->sameDim) return FD_BAD_DIMENSION;
-    *view = {seq->values, seq->dim, seq->nframe, seq->dim};
+    *view = {seq->frames + 2, 2 + seq->dim, seq->nframe, seq->dim};
     return FD_OK;
 }
 
@@ -329,12 +361,23 @@ int fd_path(const fd_workspace* ws, fd_step* out, size_t room, size_t* nstep) {
     if (w == nullptr || !w->aligned) return FD_NOT_ALIGNED;
     if (w->keep == keepTables::d) return FD_NOT_KEPT;
     if (nstep == nullptr) return FD_NULL_ARGUMENT;
+    static_assert(sizeof(fd_step) == sizeof(pathStep));
+    auto* steps = reinterpret_cast<pathStep*>(out);
+    // With room for the longest path, one trace; otherwise its length first.
+    const size_t longest = static_cast<size_t>(w->t.p) + static_cast<size_t>(w->t.q) - 1;
+    if (out != nullptr && room >= longest) {
+        *nstep = tracePath(w->t, steps);
+        return FD_OK;
+    }
     const size_t n = pathLength(w->t);
     *nstep = n;
     if (room < n) return FD_BUFFER_TOO_SMALL;
     if (out == nullptr) return FD_NULL_ARGUMENT;
-    static_assert(sizeof(fd_step) == sizeof(pathStep));
-    tracePath(w->t, reinterpret_cast<pathStep*>(out));
+    auto* all = static_cast<pathStep*>(std::malloc(longest * sizeof(pathStep)));
+    if (all == nullptr) return FD_NO_MEMORY;
+    tracePath(w->t, all);
+    std::memcpy(steps, all, n * sizeof(pathStep));
+    std::free(all);
     return FD_OK;
 }
 

@@ -364,8 +364,10 @@ TEST(Misuse, EachFaultHasItsCode) {
         EXPECT_EQ(fd_seq_view(seq, nullptr), FD_NULL_ARGUMENT);
         EXPECT_EQ(fd_check_frames(seq, nullptr), FD_NULL_ARGUMENT);
         EXPECT_EQ(fd_seq_nframe(nullptr) + fd_seq_dim(nullptr) + fd_seq_type(nullptr), 0);
-        EXPECT_EQ(fd_seq_times(nullptr), nullptr);
-        EXPECT_EQ(fd_seq_values(nullptr), nullptr);
+        double one[1];
+        EXPECT_EQ(fd_seq_times(nullptr, one, 1, nullptr), FD_NULL_ARGUMENT);
+        EXPECT_EQ(fd_seq_values(seq, nullptr, 1, nullptr), FD_NULL_ARGUMENT);
+        EXPECT_EQ(fd_seq_times(seq, one, 0, nullptr), FD_BUFFER_TOO_SMALL);
         fd_seq_free(seq);
         fd_seq_free(nullptr);
         fd_workspace_free(nullptr);

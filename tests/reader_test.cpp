@@ -251,11 +251,16 @@ TEST_P(Reader, SequenceLoadHoldsTheSameFrames) {
         EXPECT_EQ(line, want.line);
         ASSERT_EQ(seq != nullptr, want.error == loadError::none);
         EXPECT_EQ(fd_seq_nframe(seq), want.nframe);
+        std::vector<double> times(static_cast<size_t>(fd_seq_nframe(seq)));
+        size_t ntimes = 0;
+        if (seq != nullptr) {
+            EXPECT_EQ(fd_seq_times(seq, times.data(), times.size(), &ntimes), FD_OK);
+        }
         for (int i = 0; i < fd_seq_nframe(seq); ++i) {
+            EXPECT_EQ(times[i], frames[i].time);
             fd_frame f;
             ASSERT_EQ(fd_seq_frame(seq, i, &f), FD_OK);
             EXPECT_EQ(f.time, frames[i].time);
-            EXPECT_EQ(fd_seq_times(seq)[i], frames[i].time);
             EXPECT_EQ(f.type, frames[i].type);
             ASSERT_EQ(f.nvalue, frames[i].nvalue);
             EXPECT_EQ(0, std::memcmp(f.values, frames[i].value, sizeof(double) * f.nvalue)) << i;
@@ -437,7 +442,12 @@ TEST(LoadFile, PathOpenFailureAndMessages) {
     fd_seq* seq = nullptr;
     EXPECT_EQ(fd_load_path(path.c_str(), &seq, nullptr), FD_OK);
     EXPECT_EQ(fd_seq_nframe(seq), 2);
-    EXPECT_EQ(fd_seq_values(seq)[3], 4.0);
+    double values[4];
+    size_t n = 0;
+    EXPECT_EQ(fd_seq_values(seq, values, 3, &n), FD_BUFFER_TOO_SMALL);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(fd_seq_values(seq, values, 4, &n), FD_OK);
+    EXPECT_EQ(values[3], 4.0);
     fd_seq_free(seq);
     std::remove(path.c_str());
 

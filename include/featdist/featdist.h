@@ -139,12 +139,15 @@ FD_API char fd_seq_type(const fd_seq* seq);
 /* Frame i of seq (0-based) into *frame: FD_OK, FD_NULL_ARGUMENT or FD_BAD_INDEX. */
 FD_API int fd_seq_frame(const fd_seq* seq, int i, fd_frame* frame);
 
-/* The time stamps of seq's frames, nframe of them, and all its values, frame after frame (a
- * frame-major nframe x dim array when every frame has dim values). Null for null. */
-FD_API const double* fd_seq_times(const fd_seq* seq);
-FD_API const double* fd_seq_values(const fd_seq* seq);
+/* Copies of seq's time stamps (nframe of them) and of all its values, frame after frame (a
+ * frame-major nframe x dim array when every frame has dim values), into out, which has room
+ * for room doubles; *count (when not null) is how many there are. FD_OK, FD_NULL_ARGUMENT or
+ * FD_BUFFER_TOO_SMALL (*count still set). */
+FD_API int fd_seq_times(const fd_seq* seq, double* out, size_t room, size_t* count);
+FD_API int fd_seq_values(const fd_seq* seq, double* out, size_t room, size_t* count);
 
-/* The view of seq's values, over the dim values of each frame: FD_OK, FD_NULL_ARGUMENT, or
+/* The view of seq's values where the sequence keeps them (frame i's dim values at
+ * view->values + i * view->stride), valid until fd_seq_free: FD_OK, FD_NULL_ARGUMENT, or
  * FD_BAD_DIMENSION when its frames do not all have as many values as its first. */
 FD_API int fd_seq_view(const fd_seq* seq, fd_view* view);
 

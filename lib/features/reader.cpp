@@ -1,5 +1,7 @@
 // Feature file reader: one forward pass over the stream or the bytes, a block and a line buffer
 // on the stack.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -171,12 +173,13 @@ loadResult loadFeatures(FILE* fp, featureFrame* frames) {
     return loadInto(s, sink);
 }
 
-// The packed frames go to a buffer on the stack first, which holds a short word whole, and to
-// the heap only beyond it; the sequence then takes exactly what they need.
-static loadResult loadSeqFrom(blockStream& s, fd_seq** seq) {
+// The packed frames go to a buffer on the stack first, which holds a short word whole, and
+// beyond it to the block that the sequence keeps. A frame takes at least as many bytes of text
+// as doubles, so the input's size bounds the block that a large file needs.
+static loadResult loadSeqFrom(blockStream& s, size_t expected, fd_seq** seq) {
     *seq = nullptr;
     double first[PACKED_ON_STACK];
-    packedFrames packed{first, PACKED_ON_STACK, 0, 0, false};
+    packedFrames packed{first, PACKED_ON_STACK, 0, 0, nullptr, 0, expected};
     packedSink sink{packed, {}};
     loadResult r = loadInto(s, sink);
     if (r.error == loadError::none) {
@@ -190,13 +193,15 @@ static loadResult loadSeqFrom(blockStream& s, fd_seq** seq) {
 loadResult loadSeqStream(FILE* fp, fd_seq** seq) {
     blockStream s;
     startStream(s, fp);
-    return loadSeqFrom(s, seq);
+    struct stat st;
+    const bool regular = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return loadSeqFrom(s, regular ? static_cast<size_t>(st.st_size) : 0, seq);
 }
 
 loadResult loadSeqBytes(const char* data, size_t size, fd_seq** seq) {
     blockStream s;
     startBytes(s, data, size);
-    return loadSeqFrom(s, seq);
+    return loadSeqFrom(s, size, seq);
 }
 
 int loadMessage(char* buf, size_t size, loadError error, int line, const char* path) {

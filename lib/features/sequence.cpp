@@ -1,99 +1,114 @@
-// A loaded sequence: built from the packed frames in one block of exactly its size, and the
-// check of two sequences decided from what each knows of itself.
+// A loaded sequence: the frames go from the reader straight into the block that the sequence
+// keeps, and the check of two sequences is decided from what each knows of itself.
 #include "sequence.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
+
+#include "tablemem.h"
 
 namespace featdist {
 
 namespace {
 
-struct packedHead {
-    int32_t nvalue;  // values of the frame
-    char type;       // its vector type
-};
-static_assert(sizeof(packedHead) <= sizeof(double));
+// The record, then the frames from the next cache line on.
+constexpr size_t HEADER_BYTES = (sizeof(fd_seq) + 63) / 64 * 64;
 
-packedHead headOf(const double* frame) {
-    packedHead head;
-    std::memcpy(&head, &frame[1], sizeof head);
-    return head;
+size_t blockBytesFor(size_t doubles) { return HEADER_BYTES + doubles * sizeof(double); }
+
+double* framesIn(void* block) {
+    return reinterpret_cast<double*>(static_cast<char*>(block) + HEADER_BYTES);
 }
 
-size_t alignUp(size_t bytes) { return (bytes + 7) / 8 * 8; }
+// Moves the frames to a block with room for at least need doubles: as many as the whole input
+// may need when that is known, so that a large file is copied once (into a mapping of its
+// own), and never more than a file can hold.
+bool grow(packedFrames& p, size_t need) {
+    size_t room = std::max({p.room * 2, need, p.expected});
+    room = std::max(std::min(room, PACKED_MAX), need);
+    const size_t bytes = blockBytesFor(room);
+    void* block = tableMemory(bytes);
+    if (block == nullptr) return false;
+    std::memcpy(framesIn(block), p.data, p.used * sizeof(double));
+    releasePacked(p);
+    p.block = block;
+    p.blockBytes = bytes;
+    p.data = framesIn(block);
+    p.room = room;
+    return true;
+}
 
 }  // namespace
 
 bool appendFrame(packedFrames& p, double time, char type, const double* values, int nvalue) {
-    const size_t need = 2 + static_cast<size_t>(nvalue);
-    if (p.used + need > p.room) {
-        const size_t room = (p.room * 2 > p.used + need) ? p.room * 2 : p.used + need;
-        double* data = static_cast<double*>(
-            p.onHeap ? std::realloc(p.data, room * sizeof(double)) : std::malloc(room * sizeof(double)));
-        if (data == nullptr) return false;
-        if (!p.onHeap) std::memcpy(data, p.data, p.used * sizeof(double));
-        p.data = data;
-        p.room = room;
-        p.onHeap = true;
-    }
+    const size_t need = p.used + 2 + static_cast<size_t>(nvalue);
+    if (need > p.room && !grow(p, need)) return false;
     double* at = p.data + p.used;
     const packedHead head{nvalue, type};
     at[0] = time;
     std::memset(&at[1], 0, sizeof(double));
     std::memcpy(&at[1], &head, sizeof head);
     std::memcpy(&at[2], values, sizeof(double) * static_cast<size_t>(nvalue));
-    p.used += need;
+    p.used = need;
     ++p.nframe;
     return true;
 }
 
 void releasePacked(packedFrames& p) {
-    if (p.onHeap) std::free(p.data);
-    p.onHeap = false;
+    releaseTable(p.block, p.blockBytes);
+    p.block = nullptr;
+    p.blockBytes = 0;
 }
 
-fd_seq* makeSeq(const packedFrames& p) {
-    const auto n = static_cast<size_t>(p.nframe);
-    const size_t nvalues = p.used - 2 * n;
-    const size_t timesAt = alignUp(sizeof(fd_seq));
-    const size_t valuesAt = timesAt + n * sizeof(double);
-    const size_t firstAt = valuesAt + nvalues * sizeof(double);
-    const size_t typesAt = firstAt + (n + 1) * sizeof(uint32_t);
-    char* block = static_cast<char*>(std::malloc(typesAt + n));
-    if (block == nullptr) return nullptr;
-    fd_seq* seq = reinterpret_cast<fd_seq*>(block);
+fd_seq* makeSeq(packedFrames& p) {
+    const size_t bytes = blockBytesFor(p.used);
+    void* block;
+    size_t kept = bytes;
+    if (p.block == nullptr) {
+        block = tableMemory(bytes);
+        if (block == nullptr) return nullptr;
+        std::memcpy(framesIn(block), p.data, p.used * sizeof(double));
+    } else {
+        block = shrinkTable(p.block, p.blockBytes, bytes, &kept);
+        if (block == nullptr) return nullptr;
+        p.block = nullptr;
+        p.blockBytes = 0;
+    }
+    fd_seq* seq = static_cast<fd_seq*>(block);
+    seq->bytes = kept;
+    seq->used = p.used;
     seq->nframe = p.nframe;
-    seq->times = reinterpret_cast<double*>(block + timesAt);
-    seq->values = reinterpret_cast<double*>(block + valuesAt);
-    seq->first = reinterpret_cast<uint32_t*>(block + firstAt);
-    seq->types = block + typesAt;
+    seq->frames = framesIn(block);
 
-    const double* frame = p.data;
-    size_t v = 0;
-    const packedHead head0 = headOf(frame);
-    seq->dim = head0.nvalue;
-    seq->type = head0.type;
+    const packedHead first = headOf(seq->frames);
+    seq->dim = first.nvalue;
+    seq->type = first.type;
     seq->dev = deviation::none;
     seq->sameDim = true;
-    for (size_t i = 0; i < n; ++i) {
+    const double* frame = seq->frames;
+    for (int i = 0; i < p.nframe; ++i) {
         const packedHead head = headOf(frame);
         if (seq->dev == deviation::none) {
-            if (head.type != head0.type)
+            if (head.type != first.type)
                 seq->dev = deviation::type;
-            else if (head.nvalue != head0.nvalue)
+            else if (head.nvalue != first.nvalue)
                 seq->dev = deviation::dimension;
         }
-        if (head.nvalue != head0.nvalue) seq->sameDim = false;
-        seq->times[i] = frame[0];
-        seq->types[i] = head.type;
-        seq->first[i] = static_cast<uint32_t>(v);
-        std::memcpy(seq->values + v, frame + 2, sizeof(double) * static_cast<size_t>(head.nvalue));
-        v += static_cast<size_t>(head.nvalue);
+        if (head.nvalue != first.nvalue) seq->sameDim = false;
         frame += 2 + head.nvalue;
     }
-    seq->first[n] = static_cast<uint32_t>(v);
     return seq;
+}
+
+void freeSeq(fd_seq* seq) {
+    if (seq != nullptr) releaseTable(seq, seq->bytes);
+}
+
+const double* frameAt(const fd_seq& seq, int i) {
+    if (seq.sameDim) return seq.frames + static_cast<ptrdiff_t>(i) * (2 + seq.dim);
+    const double* frame = seq.frames;
+    for (int k = 0; k < i; ++k) frame += 2 + headOf(frame).nvalue;
+    return frame;
 }
 
 // A reference that departs from its own first frame fails wherever it departs. Otherwise the

@@ -1,8 +1,12 @@
-// A loaded feature file as the library keeps it, and the packed frames it is built from.
+// A loaded feature file as the library keeps it: one block, a short record and then the frames
+// packed one after another, each its time, a double holding its type and number of values,
+// and its values. A frame takes 2 + nvalue doubles, so a small file touches few pages, and the
+// reader writes the frames straight into the block that the sequence keeps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core.h"
 
@@ -15,42 +19,64 @@ enum class deviation : uint8_t {
     dimension,  // the first frame that differs has the same type and another number of values
 };
 
+// The second double of a packed frame.
+struct packedHead {
+    int32_t nvalue;  // values of the frame
+    char type;       // its vector type
+};
+static_assert(sizeof(packedHead) <= sizeof(double));
+
+inline packedHead headOf(const double* frame) {
+    packedHead head;
+    std::memcpy(&head, &frame[1], sizeof head);
+    return head;
+}
+
+// Doubles that the frames of one file can take at most.
+constexpr size_t PACKED_MAX = static_cast<size_t>(MAXNFRAME) * (2 + MAXNVALUE);
+
 }  // namespace featdist
 
-// One block: this record, then the arrays it points into.
 struct fd_seq {
+    size_t bytes;               // the block as allocated, this record included
+    size_t used;                // doubles of frames
     int nframe;                 // frames loaded, 1..MAXNFRAME
     int dim;                    // values of the first frame
     char type;                  // type of the first frame
     featdist::deviation dev;    // how a later frame departs from the first
-    bool sameDim;               // every frame has dim values
-    double* times;              // nframe time stamps
-    double* values;             // every frame's values, frame after frame
-    uint32_t* first;            // nframe + 1: frame i's values are values[first[i]..first[i + 1])
-    char* types;                // nframe vector types
+    bool sameDim;               // every frame has dim values: frame i at frames + i * (2 + dim)
+    double* frames;             // the packed frames, in the same block
 };
 
 namespace featdist {
 
-// The frames read so far, each as its time, a double holding its type and number of values,
-// and its values.
+// The frames read so far: first in the caller's buffer on the stack, then in a block that
+// has room for a sequence's record before them.
 struct packedFrames {
-    double* data;  // the frames, first in the caller's buffer, then on the heap
-    size_t room;   // doubles that data holds
-    size_t used;   // doubles filled
-    int nframe;    // frames
-    bool onHeap;   // data was allocated here
+    double* data;     // the frames
+    size_t room;      // doubles that data holds
+    size_t used;      // doubles filled
+    int nframe;       // frames
+    void* block;      // the allocated block, nullptr while data is the caller's buffer
+    size_t blockBytes;
+    size_t expected;  // doubles that the whole input may need, 0 when unknown
 };
 
 // Doubles of the caller's first buffer: 16 KiB, a word of 150 frames of 12 values.
 constexpr size_t PACKED_ON_STACK = 2048;
 
-// Appends one frame, growing the buffer as needed. false without memory.
+// Appends one frame, growing the block as needed. false without memory.
 bool appendFrame(packedFrames& p, double time, char type, const double* values, int nvalue);
-// Releases what appendFrame allocated.
+// Releases the block of p, when the frames did not become a sequence.
 void releasePacked(packedFrames& p);
-// A new sequence of the frames of p (at least one), or nullptr without memory.
-fd_seq* makeSeq(const packedFrames& p);
+// The sequence of the frames of p (at least one), which takes p's block; nullptr without
+// memory, and then p keeps it.
+fd_seq* makeSeq(packedFrames& p);
+// Releases seq.
+void freeSeq(fd_seq* seq);
+
+// Frame i of seq.
+const double* frameAt(const fd_seq& seq, int i);
 
 // What fd_check_frames decides, from the two sequences' first frames and departures.
 frameCheck checkSeqs(const fd_seq& ref, const fd_seq& test);

@@ -47,7 +47,8 @@ double normalisedDistance(const dpTables& t);
 
 // The length of the optimum path that ends in cell (p - 1, q - 1) of a complete pg.
 size_t pathLength(const dpTables& t);
-// Writes that path into out, from (0, 0) on (room for pathLength steps).
-void tracePath(const dpTables& t, pathStep* out);
+// Writes that path into out, from (0, 0) on, and returns its length; out has room for
+// p + q - 1 steps, the longest a path can be.
+size_t tracePath(const dpTables& t, pathStep* out);
 
 }  // namespace featdist

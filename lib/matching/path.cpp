@@ -1,4 +1,6 @@
 // Optimum path trace: from the last cell back to (0, 0) by the step codes.
+#include <cstring>
+
 #include "matching.h"
 
 namespace featdist {
@@ -17,14 +19,20 @@ size_t pathLength(const dpTables& t) {
     return n;
 }
 
-void tracePath(const dpTables& t, pathStep* out) {
-    size_t k = pathLength(t);
+// Each step reads pg far from the last one, so the trace is made once: into the end of out,
+// then moved to its front.
+size_t tracePath(const dpTables& t, pathStep* out) {
+    const size_t room = static_cast<size_t>(t.p) + static_cast<size_t>(t.q) - 1;
+    size_t first = room;
     int i = t.p - 1, j = t.q - 1;
-    out[--k] = {i, j};
-    while (k > 0) {
+    out[--first] = {i, j};
+    while (i > 0 || j > 0) {
         stepBack(t, i, j);
-        out[--k] = {i, j};
+        out[--first] = {i, j};
     }
+    const size_t n = room - first;
+    if (first > 0) std::memmove(out, out + first, n * sizeof *out);
+    return n;
 }
 
 }  // namespace featdist

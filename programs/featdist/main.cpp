@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     fd_seq_view(refSeq, &ref);
     fd_seq_view(testSeq, &test);
     if (linear) {
-        printLinear(ref, fd_seq_times(refSeq), test);
+        printLinear(refSeq, ref, test);
         endRun(STATUS_NO_D);
     }
 

@@ -120,14 +120,16 @@ void printPath(const fd_workspace* ws, const char* refPath, const char* testPath
     for (size_t k = 0; k < n; ++k) std::printf("%d %d\n", path[k].i + 1, path[k].j + 1);
 }
 
-void printLinear(const fd_view& ref, const double* refTimes, const fd_view& test) {
+void printLinear(const fd_seq* refSeq, const fd_view& ref, const fd_view& test) {
     double distances[FD_MAXNFRAME];
     fd_linear_result r{};
     fd_linear(&ref, &test, distances, FD_MAXNFRAME, &r);
     std::printf("%5s %6s  %8s\n", "frame", "time", "distance");
     for (int i = 0; i < r.n; ++i) {
         if (ref.dim <= 0) std::fputs(NO_DIMENSION, stderr);
-        std::printf("%5d %6.1f  %8f\n", i + 1, refTimes[i], distances[i]);
+        fd_frame frame{};
+        fd_seq_frame(refSeq, i, &frame);
+        std::printf("%5d %6.1f  %8f\n", i + 1, frame.time, distances[i]);
     }
     std::printf("# Total distance: %f\n", r.total);
     std::printf("# Average (Total distance / %d): %f\n", r.n, r.average);

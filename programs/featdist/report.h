@@ -28,8 +28,8 @@ void printDistanceLine(const char* refPath, const char* testPath, double D);
 // pair a line, from 1 1 on.
 void printPath(const fd_workspace* ws, const char* refPath, const char* testPath);
 
-// The frame-by-frame table over the first n pairs of ref and test, with the time of each
-// reference frame from refTimes; then the total and the average.
-void printLinear(const fd_view& ref, const double* refTimes, const fd_view& test);
+// The frame-by-frame table over the first min(p, q) pairs of ref and test, with the time of
+// each reference frame from refSeq; then the total and the average.
+void printLinear(const fd_seq* refSeq, const fd_view& ref, const fd_view& test);
 
 }  // namespace featdist

@@ -13,4 +13,9 @@ void* tableMemory(size_t bytes);
 // Releases memory from tableMemory, given the same size; nullptr is fine.
 void releaseTable(void* table, size_t bytes);
 
+// Gives back what table holds beyond newBytes where that frees memory: a block from malloc
+// shrinks (and may move: returns where it is now), a mapping stays as it is. *keptBytes is the
+// size to release it with. nullptr, and table unchanged, when shrinking fails.
+void* shrinkTable(void* table, size_t bytes, size_t newBytes, size_t* keptBytes);
+
 }  // namespace featdist

@@ -41,9 +41,24 @@ void releaseTable(void* table, size_t bytes) {
     else
         std::free(table);
 }
+
+void* shrinkTable(void* table, size_t bytes, size_t newBytes, size_t* keptBytes) {
+    if (mapped(bytes)) {
+        *keptBytes = bytes;
+        return table;
+    }
+    void* shrunk = std::realloc(table, newBytes);
+    if (shrunk != nullptr) *keptBytes = newBytes;
+    return shrunk;
+}
 #else
 void* tableMemory(size_t bytes) { return std::malloc(bytes); }
 void releaseTable(void* table, size_t) { std::free(table); }
+void* shrinkTable(void* table, size_t, size_t newBytes, size_t* keptBytes) {
+    void* shrunk = std::realloc(table, newBytes);
+    if (shrunk != nullptr) *keptBytes = newBytes;
+    return shrunk;
+}
 #endif
 
 }  // namespace featdist
