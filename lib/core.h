@@ -90,6 +90,7 @@ enum class dpStatus {
     noMemoryG,   // no memory for the accumulated distances g
     noMemoryPg,  // no memory for the step codes pg
     bound,       // an accumulated distance reached MAX_G (or is NaN): i, j and value tell where
+    abandoned,   // given up: D cannot be below the limit (alignBelow)
 };
 
 struct dpResult {

@@ -9,6 +9,7 @@
 #include "features/features.h"
 #include "features/sequence.h"
 #include "matching/matching.h"
+#include "matching/nearest.h"
 
 using namespace featdist;
 
@@ -100,6 +101,7 @@ int statusOf(dpStatus s) {
         case dpStatus::noMemoryG: return FD_NO_MEMORY_G;
         case dpStatus::noMemoryPg: return FD_NO_MEMORY_PG;
         case dpStatus::bound: return FD_BOUND;
+        case dpStatus::abandoned: return FD_ABANDONED;
     }
     return FD_NO_MEMORY_G;
 }
@@ -129,6 +131,7 @@ constexpr statusText STATUS_TEXTS[] = {
     {FD_NO_MEMORY_G, "FD_NO_MEMORY_G", "no memory for the accumulated distances g"},
     {FD_NO_MEMORY_PG, "FD_NO_MEMORY_PG", "no memory for the step codes pg"},
     {FD_BOUND, "FD_BOUND", "an accumulated distance reached the bound MAX_G, or is NaN"},
+    {FD_ABANDONED, "FD_ABANDONED", "the pair was given up: it cannot be the nearest"},
     {FD_NO_MEMORY, "FD_NO_MEMORY", "out of memory"},
     {FD_NULL_ARGUMENT, "FD_NULL_ARGUMENT", "a required pointer is null"},
     {FD_BAD_NFRAME, "FD_BAD_NFRAME", "a frame count is below 1 or too large"},
@@ -378,6 +381,39 @@ int fd_path(const fd_workspace* ws, fd_step* out, size_t room, size_t* nstep) {
     tracePath(w->t, all);
     std::memcpy(steps, all, n * sizeof(pathStep));
     std::free(all);
+    return FD_OK;
+}
+
+int fd_nearest(fd_workspace* ws, const fd_view* refs, int nref, const fd_view* test, int mode,
+               int* statuses, fd_nearest_result* result) {
+    if (result == nullptr) return FD_NULL_ARGUMENT;
+    *result = fd_nearest_result{-1, 0.0, 0};
+    auto* w = reinterpret_cast<dpWorkspace*>(ws);
+    if (w == nullptr) return FD_NULL_ARGUMENT;
+    w->aligned = false;
+    if (mode != FD_NEAREST_ABANDON && mode != FD_NEAREST_EXHAUSTIVE) return FD_BAD_OPTION;
+    if (nref < 0) return FD_BAD_NFRAME;
+    if (nref > 0 && refs == nullptr) return FD_NULL_ARGUMENT;
+    int s = checkView(test);
+    for (int r = 0; r < nref && s == FD_OK; ++r) s = checkPair(&refs[r], test);
+    if (s != FD_OK || nref == 0) return s;
+    auto* views = static_cast<seqView*>(std::malloc(sizeof(seqView) * static_cast<size_t>(nref)));
+    auto* codes = static_cast<dpStatus*>(std::malloc(sizeof(dpStatus) * static_cast<size_t>(nref)));
+    if (views == nullptr || codes == nullptr) {
+        std::free(views);
+        std::free(codes);
+        return FD_NO_MEMORY;
+    }
+    for (int r = 0; r < nref; ++r) views[r] = viewOf(refs[r]);
+    const nearestResult n =
+        nearestOf(w, views, nref, viewOf(*test), mode == FD_NEAREST_ABANDON, codes);
+    if (statuses != nullptr)
+        for (int r = 0; r < nref; ++r) statuses[r] = statusOf(codes[r]);
+    std::free(views);
+    std::free(codes);
+    w->aligned = false;
+    if (n.status != dpStatus::ok) return FD_NO_MEMORY;
+    *result = {n.index, n.D, static_cast<long long>(n.cells)};
     return FD_OK;
 }
 

@@ -212,6 +212,75 @@ TEST(Align, BeyondTheFileLimits) {
     EXPECT_EQ(bitsOf(a.D), bitsOf(c.D));
 }
 
+// The search that gives pairs up, the one that aligns every pair, and a fold over fd_align in
+// reference order agree on the winner, its D to the bit, and every status that is not a pair
+// given up; on random sets of references with copies (ties), NaN and infinity in one-frame
+// pairs, pairs that reach the bound, and sets without values.
+TEST(Nearest, GivingUpChangesNothingButTheWork) {
+    std::mt19937_64 rng(31);
+    workspace w;
+    long long cells[2] = {0, 0};
+    for (int round = 0; round < 300; ++round) {
+        const int dim = round % 10 == 0 ? 0 : 1 + static_cast<int>(rng() % 4);
+        const int nref = 1 + static_cast<int>(rng() % 12);
+        auto make = [&](int frames) {
+            ownSeq s = randomSeq(rng, frames, dim, 1.0 + static_cast<double>(rng() % 3));
+            if (rng() % 20 == 0 && !s.values.empty()) s.values[0] = (rng() % 2) ? NAN : INFINITY;
+            if (rng() % 25 == 0 && !s.values.empty()) s.values[0] = 3000.0;  // the bound
+            return s;
+        };
+        const ownSeq test = make(1 + static_cast<int>(rng() % 30));
+        std::vector<ownSeq> refs;
+        for (int r = 0; r < nref; ++r)
+            refs.push_back(r > 0 && rng() % 4 == 0 ? refs[rng() % r]
+                                                   : make(1 + static_cast<int>(rng() % 30)));
+        std::vector<fd_view> views;
+        for (const ownSeq& r : refs) views.push_back(r.view());
+        const fd_view tv = test.view();
+
+        int best = -1;
+        double bestD = 0;
+        std::vector<int> want(nref);
+        for (int r = 0; r < nref; ++r) {
+            fd_result a;
+            want[r] = fd_align(w.ws, &views[r], &tv, FD_KEEP_D, &a);
+            if (want[r] == FD_OK &&
+                (best < 0 || (std::isnan(bestD) && !std::isnan(a.D)) || a.D < bestD)) {
+                best = r;
+                bestD = a.D;
+            }
+        }
+        for (int mode : {FD_NEAREST_ABANDON, FD_NEAREST_EXHAUSTIVE}) {
+            std::vector<int> statuses(nref, -1);
+            fd_nearest_result n;
+            ASSERT_EQ(fd_nearest(w.ws, views.data(), nref, &tv, mode, statuses.data(), &n), FD_OK);
+            ASSERT_EQ(n.index, best) << "round " << round << ", mode " << mode;
+            if (best >= 0) {
+                EXPECT_EQ(bitsOf(n.D), bitsOf(bestD)) << "round " << round;
+            }
+            for (int r = 0; r < nref; ++r) {
+                if (mode == FD_NEAREST_EXHAUSTIVE || statuses[r] != FD_ABANDONED)
+                    EXPECT_EQ(statuses[r], want[r]) << "round " << round << ", reference " << r;
+                else
+                    EXPECT_TRUE(best >= 0 && r != best && dim > 0) << "round " << round;
+            }
+            cells[mode] += n.cells;
+        }
+    }
+    EXPECT_LT(cells[FD_NEAREST_ABANDON], cells[FD_NEAREST_EXHAUSTIVE]);
+
+    const fd_view bad{nullptr, 1, 0, 1};
+    const ownSeq one = oneDim({1});
+    const fd_view ov = one.view();
+    fd_nearest_result n;
+    EXPECT_EQ(fd_nearest(w.ws, &bad, 1, &ov, FD_NEAREST_ABANDON, nullptr, &n), FD_BAD_NFRAME);
+    EXPECT_EQ(fd_nearest(w.ws, &ov, 1, &ov, 5, nullptr, &n), FD_BAD_OPTION);
+    EXPECT_EQ(fd_nearest(w.ws, nullptr, 1, &ov, FD_NEAREST_ABANDON, nullptr, &n), FD_NULL_ARGUMENT);
+    EXPECT_EQ(fd_nearest(w.ws, &ov, 1, &ov, FD_NEAREST_ABANDON, nullptr, nullptr), FD_NULL_ARGUMENT);
+    EXPECT_EQ(fd_nearest(w.ws, nullptr, 0, &ov, FD_NEAREST_ABANDON, nullptr, &n), FD_OK);
+    EXPECT_EQ(n.index, -1);
+}
+
 TEST(Linear, TotalAverageDistancesAndTheFirstNaN) {
     const ownSeq ref = oneDim({0, 0, 0}), test = oneDim({3, -4, 1, 7});
     const fd_view rv = ref.view(), tv = test.view();
@@ -235,7 +304,7 @@ TEST(Status, EveryCodeHasItsOwnNameAndMessage) {
     const int codes[] = {FD_OK, FD_CANNOT_OPEN, FD_LINE_LENGTH, FD_TOO_MANY_LINES, FD_FORMAT,
                          FD_RANGE, FD_TOO_MANY_VALUES, FD_READ_FAILED, FD_NO_CONTENTS,
                          FD_REF_TYPE, FD_REF_DIMENSION, FD_TEST_TYPE, FD_TEST_DIMENSION,
-                         FD_NO_MEMORY_G, FD_NO_MEMORY_PG, FD_BOUND, FD_NO_MEMORY,
+                         FD_NO_MEMORY_G, FD_NO_MEMORY_PG, FD_BOUND, FD_ABANDONED, FD_NO_MEMORY,
                          FD_NULL_ARGUMENT, FD_BAD_NFRAME, FD_BAD_DIMENSION,
                          FD_DIMENSION_MISMATCH, FD_BAD_STRIDE, FD_BUFFER_TOO_SMALL,
                          FD_NOT_ALIGNED, FD_NOT_KEPT, FD_BAD_INDEX, FD_BAD_OPTION};

@@ -71,6 +71,7 @@ enum {
     FD_NO_MEMORY_G = 30,     /* no memory for the accumulated distances g */
     FD_NO_MEMORY_PG = 31,    /* no memory for the step codes pg */
     FD_BOUND = 32,           /* an accumulated distance reached FD_MAX_G (or is NaN) */
+    FD_ABANDONED = 33,       /* given up by fd_nearest: the pair cannot be the nearest */
 
     /* misuse: an argument that the function cannot take */
     FD_NO_MEMORY = 40,       /* no memory for the object asked for */
@@ -221,6 +222,30 @@ typedef struct fd_step {
  * null, *nstep says how many. FD_BUFFER_TOO_SMALL when room is below the length (*nstep is
  * still set), FD_NOT_ALIGNED, FD_NOT_KEPT after FD_KEEP_D, FD_NULL_ARGUMENT. */
 FD_API int fd_path(const fd_workspace* ws, fd_step* out, size_t room, size_t* nstep);
+
+/* ==== The nearest reference ==== */
+enum {
+    FD_NEAREST_ABANDON = 0,   /* give pairs up as soon as they cannot win */
+    FD_NEAREST_EXHAUSTIVE = 1 /* align every pair to its end (the same result, for comparison) */
+};
+
+typedef struct fd_nearest_result {
+    int index;       /* the nearest reference (its position in refs), -1 when no pair has a D */
+    double D;        /* its D */
+    long long cells; /* cells of the tables filled, over every pair: the work done */
+} fd_nearest_result;
+
+/* The reference among refs[0..nref) nearest to test: the one that a run over every pair in
+ * reference order would choose, as featdist-matrix --nearest does. Only pairs with status
+ * FD_OK compete, a number beats NaN, and a later reference wins only by a smaller D. With
+ * FD_NEAREST_ABANDON a pair is given up as soon as it can no longer win; the result is the
+ * same to the last bit. statuses (when not null, room for nref) gets each pair's status:
+ * FD_OK, FD_BOUND, FD_NO_MEMORY_G, FD_NO_MEMORY_PG or FD_ABANDONED. With every pair failing,
+ * nothing is abandoned, so every status is the pair's own. Returns FD_OK, FD_NO_MEMORY, or
+ * the misuse codes of fd_align for any view (every view must have test's dimension); nref 0
+ * gives index -1. */
+FD_API int fd_nearest(fd_workspace* ws, const fd_view* refs, int nref, const fd_view* test,
+                      int mode, int* statuses, fd_nearest_result* result);
 
 /* ==== Linear comparison ==== */
 typedef struct fd_linear_result {

@@ -141,6 +141,7 @@ static bool fillByColumns(dpWorkspace* ws, const seqView& ref, const seqView& te
         for (int b = 0; b < nt; ++b)
             if (!fillColumn(t, j0 + b, ws->band + static_cast<ptrdiff_t>(b) * stride, stop))
                 return false;
+        if (giveUp(ws, j0 + nt - 1)) return false;
     }
     return true;
 }
@@ -167,7 +168,7 @@ static bool fillByWavefront(dpWorkspace* ws, const seqView& ref, const seqView& 
     const localBandFunction localBand = widestLocalBand();
     const int stride = transposeReference(ref, dim, ws->refT);
     localBand(ws->refT, stride, dim, test.values, test.stride, 1, ws->band);
-    if (!fillColumn(t, 0, ws->band, stop)) return false;
+    if (!fillColumn(t, 0, ws->band, stop) || giveUp(ws, 0)) return false;
     for (int jg = 1; jg < t.q; jg += LOCAL_BAND) {
         const int lanes = std::min(LOCAL_BAND, t.q - jg);
         localBand(ws->refT, stride, dim, test.values + jg * test.stride, test.stride, lanes,
@@ -175,11 +176,12 @@ static bool fillByWavefront(dpWorkspace* ws, const seqView& ref, const seqView& 
         if (fillRowZero(t, jg, lanes, ws->band, stride) &&
             (t.p == 1 || fillRowsWavefront(t, jg, lanes, ws->band, stride))) {
             for (int k = 0; k < lanes; ++k) keepCorner(t, jg + k);
-            continue;
+        } else {
+            for (int k = 0; k < lanes; ++k)
+                if (!fillColumn(t, jg + k, ws->band + static_cast<ptrdiff_t>(k) * stride, stop))
+                    return false;
         }
-        for (int k = 0; k < lanes; ++k)
-            if (!fillColumn(t, jg + k, ws->band + static_cast<ptrdiff_t>(k) * stride, stop))
-                return false;
+        if (giveUp(ws, jg + lanes - 1)) return false;
     }
     return true;
 }
@@ -210,11 +212,27 @@ double normalisedDistance(const dpTables& t) {
 }
 
 dpResult align(dpWorkspace* ws, const seqView& ref, const seqView& test, keepTables keep) {
+    return alignBelow(ws, ref, test, keep, nullptr);
+}
+
+dpResult alignBelow(dpWorkspace* ws, const seqView& ref, const seqView& test, keepTables keep,
+                    const abandonRule* rule) {
     dpResult r{};
+    ws->abandoned = false;
+    ws->columns = 0;
     r.status = allocDP(ws, ref.nframe, test.nframe, ref.dim, keep);
     if (r.status != dpStatus::ok) return r;
+    // Without values every frame distance is -1: paths grow shorter, not longer.
+    ws->abandon = (rule != nullptr && ref.dim > 0) ? *rule : abandonRule{};
     dpStop stop{};
-    if (!fillFor(ws, ref, test, &stop)) {
+    const bool complete = fillFor(ws, ref, test, &stop);
+    ws->abandon = abandonRule{};
+    if (ws->abandoned) {
+        r.status = dpStatus::abandoned;
+        return r;
+    }
+    ws->columns = complete ? test.nframe : stop.j + 1;
+    if (!complete) {
         r.status = dpStatus::bound;
         r.i = stop.i;
         r.j = stop.j;

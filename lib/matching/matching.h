@@ -42,6 +42,12 @@ using distanceFunction = double (*)(const double*, const double*, int);
 bool fillDPPlain(dpTables& t, const seqView& ref, const seqView& test, int dim,
                  dpStop* stop, distanceFunction dist);
 
+// align, giving the pair up (status abandoned) as soon as its D is sure to exceed rule->limit
+// (or to equal it, with rule->loseTies); nullptr gives it up never. Fills a positive dimension
+// only: without values, nothing is given up.
+dpResult alignBelow(dpWorkspace* ws, const seqView& ref, const seqView& test, keepTables keep,
+                    const abandonRule* rule);
+
 // D = g[p - 1][q - 1] / (p + q).
 double normalisedDistance(const dpTables& t);
 

@@ -92,7 +92,12 @@ int main(int argc, char** argv) {
 
     report r = startReport(c, o);
     if (o.shardK == 1) addHeader(r);
-    const pairPlan plan{&c, o.linear, o.nearest, o.nearest ? lines.first * nref : lines.first,
+    const pairPlan plan{&c,
+                        o.linear,
+                        o.nearest,
+                        o.nearest && !o.linear,
+                        o.exhaustive,
+                        o.nearest ? lines.first * nref : lines.first,
                         o.nearest ? lines.end * nref : lines.end};
     progress = startProgress(showProgress);
     runPairs(plan, o.jobs,

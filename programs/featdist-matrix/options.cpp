@@ -18,6 +18,7 @@ namespace {
 enum longOnly : int {
     OPT_NODP = 256,
     OPT_NEAREST,
+    OPT_EXHAUSTIVE,
     OPT_SHARD,
     OPT_PRECISION,
     OPT_PROGRESS,
@@ -33,6 +34,7 @@ const option LONG_OPTIONS[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"nodp", no_argument, nullptr, OPT_NODP},
     {"nearest", no_argument, nullptr, OPT_NEAREST},
+    {"exhaustive", no_argument, nullptr, OPT_EXHAUSTIVE},
     {"shard", required_argument, nullptr, OPT_SHARD},
     {"precision", required_argument, nullptr, OPT_PRECISION},
     {"progress", no_argument, nullptr, OPT_PROGRESS},
@@ -167,6 +169,7 @@ std::string parseCommandLine(int argc, char** argv, matrixOptions& o) {
             case 'j': err = parseJobs(optarg, o); break;
             case OPT_NODP: o.linear = true; break;
             case OPT_NEAREST: o.nearest = true; break;
+            case OPT_EXHAUSTIVE: o.exhaustive = true; break;
             case OPT_SHARD: err = parseShard(optarg, o); break;
             case OPT_PRECISION: err = parsePrecision(optarg, o); break;
             case OPT_PROGRESS: o.progress = progressMode::on; break;
@@ -181,6 +184,7 @@ std::string parseCommandLine(int argc, char** argv, matrixOptions& o) {
     if (optind < argc)
         return std::string("unexpected argument '") + argv[optind] +
                "': files are given with -r, -t, -R or -T";
+    if (o.exhaustive && !o.nearest) return "--exhaustive goes with --nearest";
     bool anyRef = false;
     for (const givenPath& p : o.paths) anyRef = anyRef || !p.test;
     if (!anyRef) return "no reference files: give at least one with -r FILE or -R LIST";
@@ -200,6 +204,8 @@ const char* usageText() {
            "  -j, --jobs N           worker threads (default: the processors available)\n"
            "      --nodp             the frame-by-frame average instead of D\n"
            "      --nearest          one line per test: the reference with the smallest value\n"
+           "      --exhaustive       with --nearest, align every pair to its end (the same\n"
+           "                         output, slower: pairs that cannot win are not given up)\n"
            "      --shard K/N        only the K-th of N near-equal shares of the output lines\n"
            "      --precision MODE   featdist (\"%f\", the default) or full (\"%.17g\")\n"
            "      --progress         show progress on standard error (default: on a terminal)\n"

@@ -21,6 +21,7 @@ struct matrixOptions {
     int jobs = 0;                    // worker threads; 0 until the default is chosen
     bool linear = false;             // --nodp
     bool nearest = false;            // --nearest
+    bool exhaustive = false;         // --exhaustive: with --nearest, align every pair to its end
     int64_t shardK = 1;              // --shard K/N, 1-based; 1/1 without it
     int64_t shardN = 1;
     precisionMode precision = precisionMode::featdist;

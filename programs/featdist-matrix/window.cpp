@@ -58,7 +58,17 @@ void pairWorker(pairWindow& w, const pairPlan& plan) {
         const int64_t a = w.next, b = std::min(a + w.chunk, plan.end);
         w.next = b;
         lk.unlock();
-        for (int64_t k = a; k < b; ++k) w.ring[(k - plan.first) % size] = comparePairAt(ws, plan, k);
+        if (plan.search) {
+            // Chunks hold whole tests, so a test's pairs sit together in the ring.
+            const corpus& c = *plan.files;
+            const auto nref = static_cast<int64_t>(c.refs.size());
+            for (int64_t k = a; k < b; k += nref)
+                compareTest(ws, c, c.files[c.tests[k / nref]], plan.exhaustive,
+                            &w.ring[(k - plan.first) % size]);
+        } else {
+            for (int64_t k = a; k < b; ++k)
+                w.ring[(k - plan.first) % size] = comparePairAt(ws, plan, k);
+        }
         lk.lock();
         w.chunkDone[chunkSlot(w, plan, a)] = 1;
         w.done += b - a;
@@ -88,6 +98,10 @@ bool runPairs(const pairPlan& plan, int threads, const resultSink& sink, progres
     if (total <= 0) return true;
     pairWindow w;
     w.chunk = std::clamp<int64_t>(total / (threads * CHUNKS_PER_THREAD), 1, MAX_CHUNK);
+    if (plan.search) {
+        const auto nref = static_cast<int64_t>(plan.files->refs.size());
+        w.chunk = (w.chunk + nref - 1) / nref * nref;
+    }
     const int64_t chunks = (total + w.chunk - 1) / w.chunk;
     const int n = static_cast<int>(std::min<int64_t>(threads, chunks));
     w.nchunks = std::min<int64_t>(chunks, n * CHUNKS_PER_THREAD);

@@ -15,7 +15,9 @@ struct pairPlan {
     const corpus* files;
     bool linear;     // the -nodp average instead of D
     bool testOuter;  // pair k is test k / refs, reference k % refs; else reference k / tests
-    int64_t first;   // the pairs to compare: [first, end) in that order
+    bool search;     // testOuter, and each test's pairs in one search for the nearest
+    bool exhaustive; // the search aligns every pair to its end
+    int64_t first;   // the pairs to compare: [first, end) in that order (whole tests with search)
     int64_t end;
 };
 

@@ -5,7 +5,10 @@
 //   and value, and every cell of both tables that the fill defines (all of them, or those
 //   before the stop in fill order);
 // - the local-distance kernel of every instruction set this processor runs against
-//   frameDistance.
+//   frameDistance;
+// - each fill with a rule for giving the pair up, against a limit built from the bytes (the
+//   pair's own D, its neighbours, anything): a pair given up has a D above the limit (or equal
+//   to it, where a tie loses), and a pair not given up ends as the full fill does.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -81,6 +84,30 @@ fillOutcome runFill(fillFunction fill, const seqView& ref, const seqView& test) 
     return out;
 }
 
+// A fill of ref and test that may give the pair up under rule: whether it did, and if not,
+// whether it completed and where it stopped.
+struct abandonOutcome {
+    bool abandoned;
+    bool done;
+    dpStop stop;
+    uint64_t last;  // bits of g[p - 1][q - 1] when done
+};
+
+abandonOutcome runAbandoning(fillFunction fill, const seqView& ref, const seqView& test,
+                             const abandonRule& rule) {
+    dpWorkspace* ws = newWorkspace();
+    if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe, ref.dim, keepTables::d) != dpStatus::ok)
+        std::abort();
+    ws->abandon = rule;
+    ws->abandoned = false;
+    abandonOutcome out{};
+    out.done = fill(ws, ref, test, ref.dim, &out.stop);
+    out.abandoned = ws->abandoned;
+    if (out.done) out.last = bitsOf(gAt(ws->t, ref.nframe - 1, test.nframe - 1));
+    freeWorkspace(ws);
+    return out;
+}
+
 [[noreturn]] void fail(const char* what, int p, int q, int dim) {
     std::fprintf(stderr, "%s differs from the definition (p %d, q %d, dim %d)\n", what, p, q, dim);
     std::abort();
@@ -108,6 +135,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             bitsOf(plain.stop.value) != bitsOf(fast.stop.value)))
             fail(fills[f].name, p, q, dim);
         if (plain.g != fast.g || plain.pg != fast.pg) fail(fills[f].name, p, q, dim);
+    }
+
+    // Giving up, against a limit near the pair's own D or anywhere.
+    const double n = static_cast<double>(p) + q;
+    const double D = plain.done ? fromBits(plain.g.back()) / n : 0.0;
+    double limit;
+    switch (in.byte() % 5) {
+        case 0: limit = D; break;
+        case 1: limit = std::nextafter(D, INFINITY); break;
+        case 2: limit = std::nextafter(D, -INFINITY); break;
+        case 3: limit = D * (in.byte() / 128.0); break;
+        default: limit = value(in); break;
+    }
+    const abandonRule rule{true, (in.byte() & 1) != 0, limit, n};
+    for (int f = 0; f < fillCount; ++f) {
+        const abandonOutcome a = runAbandoning(fills[f].run, ref, test, rule);
+        if (a.abandoned) {
+            if (plain.done && !(D > limit || (D == limit && rule.loseTies)))
+                fail("a pair given up that could win", p, q, dim);
+            continue;
+        }
+        if (a.done != plain.done) fail("giving up changed the fill's end", p, q, dim);
+        if (a.done && a.last != plain.g.back()) fail("giving up changed D", p, q, dim);
+        if (!a.done && (a.stop.i != plain.stop.i || a.stop.j != plain.stop.j ||
+                        bitsOf(a.stop.value) != bitsOf(plain.stop.value)))
+            fail("giving up changed the stop", p, q, dim);
     }
 
     const int stride = localStride(p);

@@ -2,11 +2,13 @@
 // line and, for every value and status, against runs of the built featdist on the same pair.
 #include <stdlib.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,6 +373,89 @@ TEST_F(Matrix, NearestReference) {
     }
 }
 
+// --nearest gives pairs up as soon as they cannot win; --exhaustive aligns every pair to its
+// end. Both must print what the fold over the whole matrix gives, line for line, on random
+// corpora of takes of a few words with every kind of pair among them: copies (ties), NaN and
+// infinity in one-frame files, pairs that reach the bound, files without values, files of
+// another type or dimension, one-frame files, malformed and missing files.
+TEST_F(Matrix, NearestGivingPairsUpIsTheMinimumOfTheWholeMatrix) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        // Three words of 3 values, each frame a point on its own path.
+        auto word = [&](int w, int frames) {
+            std::string text;
+            for (int f = 0; f < frames; ++f) {
+                const double at = static_cast<double>(f) / frames;
+                char line[160];
+                std::snprintf(line, sizeof line, "%d pnt %d ms A: %.2f %.2f %.2f\n", f + 1, 10 * f,
+                              w + at * (w - 1) + below(5) / 20.0, (w % 2) * at + below(5) / 20.0,
+                              (2 - w) * at * at + below(5) / 20.0);
+                text += line;
+            }
+            return text;
+        };
+        std::vector<std::string> names;
+        for (int k = 0; k < 24; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "w%u-%d.txt", seed, k);
+            write(name, word(below(3), 1 + below(3) * below(12) + (k % 5 == 0 ? 0 : 4)));
+            names.push_back(name);
+        }
+        write("copy.txt", slurp(dir / names[0]));
+        names.push_back("copy.txt");
+        for (const char* extra : {"nan.txt", "nan-b.txt", "inf.txt", "far.txt", "far1.txt", "one.txt",
+                                  "zero1.txt", "zero2.txt", "type.txt", "dim.txt", "bad.txt",
+                                  "missing.txt"})
+            names.push_back(extra);
+        std::shuffle(names.begin(), names.end(), rng);
+        std::vector<std::string> refs(names.begin(), names.begin() + 20);
+        std::vector<std::string> tests(names.begin() + 12, names.end());
+
+        std::vector<std::string> args = pairArgs(refs, tests);
+        args.insert(args.end(), {"--precision", "full", "-j", "1"});
+        const runResult whole = matrix(args);
+        // The fold over the whole matrix, references in order: only ok pairs compete, a number
+        // beats a NaN, a later reference wins only by a smaller value.
+        const std::vector<std::string> lines = splitLines(whole.out);
+        ASSERT_EQ(lines.size(), 1 + refs.size() * tests.size());
+        std::string want = "test\tref\tD\tstatus\n";
+        for (size_t t = 0; t < tests.size(); ++t) {
+            int best = -1;
+            double bestValue = 0;
+            std::string bestText, firstStatus;
+            for (size_t r = 0; r < refs.size(); ++r) {
+                const std::vector<std::string> f = splitTabs(lines[1 + r * tests.size() + t]);
+                if (r == 0) firstStatus = f[3];
+                if (f[3] != "ok") continue;
+                const double v = std::strtod(f[2].c_str(), nullptr);
+                if (best < 0 || (std::isnan(bestValue) && !std::isnan(v)) || v < bestValue) {
+                    best = static_cast<int>(r);
+                    bestValue = v;
+                    bestText = f[2];
+                }
+            }
+            want += tests[t];
+            want += '\t';
+            if (best >= 0) want += refs[best];
+            want += '\t';
+            want += bestText;
+            want += '\t';
+            want += best < 0 ? firstStatus : std::string("ok");
+            want += '\n';
+        }
+        for (const std::vector<std::string>& extra :
+             {std::vector<std::string>{"-j", "1"}, {"-j", "3"}, {"-j", "2", "--exhaustive"}}) {
+            std::vector<std::string> nearest = pairArgs(refs, tests);
+            nearest.insert(nearest.end(), {"--nearest", "--precision", "full"});
+            nearest.insert(nearest.end(), extra.begin(), extra.end());
+            const runResult r = matrix(nearest);
+            EXPECT_EQ(r.out, want) << "seed " << seed << ", " << extra.back();
+            EXPECT_EQ(r.err, whole.err) << "seed " << seed;
+        }
+    }
+}
+
 TEST_F(Matrix, NearestWithNodpTakesTheSmallestAverage) {
     const runResult r = matrix({"--nearest", "--nodp", "-r", "b.txt", "-r", "c.txt", "-r", "a.txt",
                                 "-t", "a-copy.txt"});
@@ -515,6 +600,7 @@ TEST_F(Matrix, UsageErrors) {
         {{"-R", "."}, "cannot read list '.': Is a directory"},
         {{"-R", "nul.lst"}, "list 'nul.lst', line 2: a NUL byte cannot be part of a path"},
         {{"-R", "-", "-T", "-"}, "standard input can be read as a list only once"},
+        {{"-r", "a.txt", "--exhaustive"}, "--exhaustive goes with --nearest"},
     };
     for (const auto& c : cases) {
         const runResult r = matrix(c.args);

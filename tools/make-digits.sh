@@ -1,0 +1,51 @@
+#!/bin/sh
+# Makes a spoken-digit corpus for isolated-word recognition with featdist-matrix --nearest:
+# the eleven English digit words ("zero" to "nine" and "oh") from espeak-ng, cut into 12
+# mel-cepstral coefficients every 10 ms by tools/wav2feat.py.
+#   DIR/templates/WORD-RATE.txt   the templates: one voice (en-gb) at three speaking rates
+#   DIR/tests/WORD-VOICE-RATE.txt the tests: eight other voices and variants at three rates
+#   DIR/refs.lst, DIR/tests.lst   their paths, one a line
+# 33 templates and 264 tests. The same espeak-ng gives the same files.
+# Usage: tools/make-digits.sh [DIR]      (default: build/digits)
+# Needs the Debian packages espeak-ng and python3-numpy.
+set -eu
+
+cd "$(dirname "$0")/.."
+root=$PWD
+dir=${1:-build/digits}
+for tool in espeak-ng /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install espeak-ng python3-numpy" >&2; exit 1; }
+done
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || { echo "missing numpy: apt-get install python3-numpy" >&2; exit 1; }
+
+words="zero one two three four five six seven eight nine oh"
+template_rates="110 140 170"
+test_voices="en-us en-us+f3 en-gb-scotland en-gb-x-rp en-gb-x-gbclan en-029 en-us-nyc en-gb+m3"
+test_rates="120 160 200"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+rm -rf "$dir"
+mkdir -p "$dir/templates" "$dir/tests"
+: >"$dir/refs.lst"
+: >"$dir/tests.lst"
+
+# word voice rate output list
+take() {
+    espeak-ng -v "$2" -s "$3" -w "$tmp/take.wav" "$1"
+    /usr/bin/python3 "$root/tools/wav2feat.py" "$tmp/take.wav" "$dir/$4" \
+        "\"$1\" spoken by espeak-ng -v $2 -s $3"
+    echo "$4" >>"$dir/$5"
+}
+
+for word in $words; do
+    for rate in $template_rates; do
+        take "$word" en-gb "$rate" "templates/$word-$rate.txt" refs.lst
+    done
+    for voice in $test_voices; do
+        for rate in $test_rates; do
+            take "$word" "$voice" "$rate" "tests/$word-$(echo "$voice" | tr + _)-$rate.txt" tests.lst
+        done
+    done
+done
+echo "$dir: $(wc -l <"$dir/refs.lst") templates, $(wc -l <"$dir/tests.lst") tests"
