@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "abandon.h"
 #include "localband.h"
 #include "matching.h"
 #include "step.h"
@@ -21,6 +22,7 @@ void freeWorkspace(dpWorkspace* ws) {
     if (ws == nullptr) return;
     releaseTable(ws->gBlock, ws->gBytes);
     releaseTable(ws->pgBlock, ws->pgBytes);
+    std::free(ws->box);
     std::free(ws);
 }
 
@@ -138,10 +140,11 @@ static bool fillByColumns(dpWorkspace* ws, const seqView& ref, const seqView& te
     for (int j0 = 0; j0 < t.q; j0 += LOCAL_BAND) {
         const int nt = std::min(LOCAL_BAND, t.q - j0);
         localBand(ws->refT, stride, dim, test.values + j0 * test.stride, test.stride, nt, ws->band);
+        if (giveUpBefore(ws, j0, ws->band, nt, stride)) return false;
         for (int b = 0; b < nt; ++b)
             if (!fillColumn(t, j0 + b, ws->band + static_cast<ptrdiff_t>(b) * stride, stop))
                 return false;
-        if (giveUp(ws, j0 + nt - 1)) return false;
+        if (giveUpAfter(ws, j0 + nt - 1)) return false;
     }
     return true;
 }
@@ -168,11 +171,12 @@ static bool fillByWavefront(dpWorkspace* ws, const seqView& ref, const seqView& 
     const localBandFunction localBand = widestLocalBand();
     const int stride = transposeReference(ref, dim, ws->refT);
     localBand(ws->refT, stride, dim, test.values, test.stride, 1, ws->band);
-    if (!fillColumn(t, 0, ws->band, stop) || giveUp(ws, 0)) return false;
+    if (!fillColumn(t, 0, ws->band, stop) || giveUpAfter(ws, 0)) return false;
     for (int jg = 1; jg < t.q; jg += LOCAL_BAND) {
         const int lanes = std::min(LOCAL_BAND, t.q - jg);
         localBand(ws->refT, stride, dim, test.values + jg * test.stride, test.stride, lanes,
                   ws->band);
+        if (giveUpBefore(ws, jg, ws->band, lanes, stride)) return false;
         if (fillRowZero(t, jg, lanes, ws->band, stride) &&
             (t.p == 1 || fillRowsWavefront(t, jg, lanes, ws->band, stride))) {
             for (int k = 0; k < lanes; ++k) keepCorner(t, jg + k);
@@ -181,7 +185,7 @@ static bool fillByWavefront(dpWorkspace* ws, const seqView& ref, const seqView& 
                 if (!fillColumn(t, jg + k, ws->band + static_cast<ptrdiff_t>(k) * stride, stop))
                     return false;
         }
-        if (giveUp(ws, jg + lanes - 1)) return false;
+        if (giveUpAfter(ws, jg + lanes - 1)) return false;
     }
     return true;
 }
@@ -223,7 +227,11 @@ dpResult alignBelow(dpWorkspace* ws, const seqView& ref, const seqView& test, ke
     r.status = allocDP(ws, ref.nframe, test.nframe, ref.dim, keep);
     if (r.status != dpStatus::ok) return r;
     // Without values every frame distance is -1: paths grow shorter, not longer.
-    ws->abandon = (rule != nullptr && ref.dim > 0) ? *rule : abandonRule{};
+    if (!startAbandoning(ws, ref, test, (rule != nullptr && ref.dim > 0) ? *rule : abandonRule{})) {
+        ws->abandon = abandonRule{};
+        r.status = dpStatus::abandoned;
+        return r;
+    }
     dpStop stop{};
     const bool complete = fillFor(ws, ref, test, &stop);
     ws->abandon = abandonRule{};

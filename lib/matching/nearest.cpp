@@ -21,14 +21,25 @@ bool beats(double D, int r, double bestD, int best) {
     return D < bestD;
 }
 
-// The mean of a sequence's frames, over dim values.
-void meanOf(const seqView& s, double* mean) {
-    for (int k = 0; k < s.dim; ++k) mean[k] = 0.0;
-    for (int i = 0; i < s.nframe; ++i) {
-        const double* f = s.values + i * s.stride;
-        for (int k = 0; k < s.dim; ++k) mean[k] += f[k];
+// Segments of a sequence whose means make the guess of how near two sequences are.
+constexpr int SEGMENTS = 4;
+
+// The mean frame of each of SEGMENTS near-equal stretches of s (a stretch of a sequence
+// shorter than SEGMENTS repeats a frame), over dim values: SEGMENTS x dim into means.
+void segmentMeans(const seqView& s, double* means) {
+    for (int g = 0; g < SEGMENTS; ++g) {
+        double* mean = means + g * s.dim;
+        const int first = static_cast<int>(static_cast<int64_t>(g) * s.nframe / SEGMENTS);
+        int end = static_cast<int>(static_cast<int64_t>(g + 1) * s.nframe / SEGMENTS);
+        const int from = (end > first) ? first : std::min(first, s.nframe - 1);
+        if (end <= from) end = from + 1;
+        for (int k = 0; k < s.dim; ++k) mean[k] = 0.0;
+        for (int i = from; i < end; ++i) {
+            const double* f = s.values + i * s.stride;
+            for (int k = 0; k < s.dim; ++k) mean[k] += f[k];
+        }
+        for (int k = 0; k < s.dim; ++k) mean[k] /= end - from;
     }
-    for (int k = 0; k < s.dim; ++k) mean[k] /= s.nframe;
 }
 
 struct candidate {
@@ -38,8 +49,8 @@ struct candidate {
 
 }  // namespace
 
-// The search tries the references in the order of how far each one's mean frame lies from the
-// test's: a guess, not a bound, but a word's template tends to lie nearest, and the sooner the
+// The search tries the references in the order of how far the mean frames of their quarters lie
+// from the test's: a guess, not a bound, but a word's template tends to lie nearest, and the sooner the
 // winner is aligned the more of the others are given up early. Exactness does not depend on
 // the order: every pair not given up is aligned to its end, every pair given up could not
 // have won, and beats() settles the winner as the fold in reference order does.
@@ -47,7 +58,7 @@ nearestResult nearestOf(dpWorkspace* ws, const seqView* refs, int nref, const se
                         bool abandon, dpStatus* statuses) {
     nearestResult out{-1, 0.0, 0, dpStatus::ok};
     candidate* order = static_cast<candidate*>(std::malloc(sizeof(candidate) * nref));
-    double* means = static_cast<double*>(std::malloc(sizeof(double) * 2 * (test.dim + 1)));
+    double* means = static_cast<double*>(std::malloc(sizeof(double) * 2 * SEGMENTS * (test.dim + 1)));
     if (order == nullptr || means == nullptr) {
         std::free(order);
         std::free(means);
@@ -55,13 +66,14 @@ nearestResult nearestOf(dpWorkspace* ws, const seqView* refs, int nref, const se
         return out;
     }
     const bool guess = abandon && test.dim > 0;
-    if (guess) meanOf(test, means);
+    const int values = SEGMENTS * test.dim;
+    if (guess) segmentMeans(test, means);
     for (int r = 0; r < nref; ++r) {
         double key = 0.0;
         if (guess) {
-            double* mean = means + test.dim + 1;
-            meanOf(refs[r], mean);
-            for (int k = 0; k < test.dim; ++k) key += (mean[k] - means[k]) * (mean[k] - means[k]);
+            double* mean = means + values;
+            segmentMeans(refs[r], mean);
+            for (int k = 0; k < values; ++k) key += (mean[k] - means[k]) * (mean[k] - means[k]);
         }
         order[r] = {key, r};
     }

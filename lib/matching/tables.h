@@ -58,6 +58,8 @@ struct dpWorkspace {
     abandonRule abandon;  // for the fill under way
     bool abandoned;       // the last fill gave its pair up
     int64_t columns;      // test frames that the last fill completed
+    double* box;          // with abandon.on: the test frames' bounds, see abandon.h
+    size_t boxRoom;       // doubles that box holds
     void* gBlock;    // the work buffers of the fill (refT and band), then g
     size_t gBytes;   // size of gBlock as allocated
     void* pgBlock;   // pg
@@ -65,26 +67,5 @@ struct dpWorkspace {
     double* refT;    // the reference, component-major, a row of the local stride per value
     double* band;    // local distances of LOCAL_BAND test frames, one row of the stride each
 };
-
-// Whether the fill of ws may give its pair up once test frame j is complete. With positive
-// frame distances (the rule is on only then) an accumulated distance never decreases along a
-// path, in floating point too: a + b >= a for b >= 0, rounding being monotonic. Every path
-// from (0, 0) to (p - 1, q - 1) crosses every test frame's column, so g[p - 1][q - 1] is at
-// least the smallest cell of column j, and D at least that cell over n, rounded the same way.
-// A pair whose bound already exceeds the limit cannot win, nor tie where a tie loses.
-inline bool giveUp(dpWorkspace* ws, int j) {
-    const abandonRule& a = ws->abandon;
-    if (!a.on) return false;
-    const double* g = gColumn(ws->t, j);
-    double m = g[0];
-    for (int i = 1; i < ws->t.p; ++i) m = (g[i] < m) ? g[i] : m;
-    const double bound = m / a.n;
-    if (bound > a.limit || (bound == a.limit && a.loseTies)) {
-        ws->abandoned = true;
-        ws->columns = j + 1;
-        return true;
-    }
-    return false;
-}
 
 }  // namespace featdist

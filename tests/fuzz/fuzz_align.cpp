@@ -7,8 +7,9 @@
 // - the local-distance kernel of every instruction set this processor runs against
 //   frameDistance;
 // - each fill with a rule for giving the pair up, against a limit built from the bytes (the
-//   pair's own D, its neighbours, anything): a pair given up has a D above the limit (or equal
-//   to it, where a tie loses), and a pair not given up ends as the full fill does.
+//   pair's own D, its neighbours, anything): a pair given up has no D that could win (above
+//   the limit, equal to it where a tie loses, or NaN), and a pair not given up ends as the
+//   full fill does.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core.h"
+#include "matching/abandon.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
 #include "../support/bits.h"
@@ -98,10 +100,9 @@ abandonOutcome runAbandoning(fillFunction fill, const seqView& ref, const seqVie
     dpWorkspace* ws = newWorkspace();
     if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe, ref.dim, keepTables::d) != dpStatus::ok)
         std::abort();
-    ws->abandon = rule;
     ws->abandoned = false;
     abandonOutcome out{};
-    out.done = fill(ws, ref, test, ref.dim, &out.stop);
+    if (startAbandoning(ws, ref, test, rule)) out.done = fill(ws, ref, test, ref.dim, &out.stop);
     out.abandoned = ws->abandoned;
     if (out.done) out.last = bitsOf(gAt(ws->t, ref.nframe - 1, test.nframe - 1));
     freeWorkspace(ws);
@@ -152,8 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int f = 0; f < fillCount; ++f) {
         const abandonOutcome a = runAbandoning(fills[f].run, ref, test, rule);
         if (a.abandoned) {
-            if (plain.done && !(D > limit || (D == limit && rule.loseTies)))
-                fail("a pair given up that could win", p, q, dim);
+            // A NaN D never beats a number, and the search sets no limit while its best is NaN.
+            const bool couldWin = !std::isnan(D) && (D < limit || (D == limit && !rule.loseTies));
+            if (plain.done && couldWin) fail("a pair given up that could win", p, q, dim);
             continue;
         }
         if (a.done != plain.done) fail("giving up changed the fill's end", p, q, dim);

@@ -1,0 +1,119 @@
+// Why a pair given up could not have won. The fill gives a pair up only with positive frame
+// distances (dimension above 0), and then:
+// - Along a path, an accumulated distance never decreases, in floating point too: each step
+//   adds d or 2 * d with d >= 0, and a + b >= a when b >= 0, rounding being monotonic.
+// - A path from (0, 0) to (p - 1, q - 1) enters every test frame's column j > 0 once, by a
+//   diagonal or horizontal step, whose weight is 2; (0, 0) itself holds 2 * d(0, 0).
+// - So if B(j) is a lower bound of every cell of column j, then fl(B(j) + 2 * m(j + 1)), where
+//   m(j + 1) is at most every local distance of column j + 1, is a lower bound of every cell of
+//   column j + 1 (rounding is monotonic in each operand), and so on to the last column, whose
+//   bound is at most g[p - 1][q - 1]. Rounded the same way, bound / (p + q) <= D.
+// - The bound starts from the smallest cell of the last complete column, or before any cell
+//   from 0. For the next frames' m, the band's local distances serve where they are computed,
+//   and beyond them the distance of each test frame to the box that holds every reference
+//   frame: with lo <= r <= hi in each value, |fl(r - t)| >= fl(t - hi) for t > hi and
+//   >= fl(lo - t) for t < lo, and the rest of the frame distance (squares, their sum in order,
+//   the square root) is monotonic too.
+// A pair whose bound already exceeds the limit (or equals it, where a tie would lose) can
+// neither win nor tie. A NaN or an infinite local distance ends the fill at the bound anyway.
+#include "abandon.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace featdist {
+
+namespace {
+
+bool exceeds(const abandonRule& a, double bound) {
+    const double D = bound / a.n;
+    return D > a.limit || (D == a.limit && a.loseTies);
+}
+
+// The bound of the last column, from bound, a lower bound of every cell of column j.
+double boundFrom(const dpWorkspace* ws, int j, double bound) {
+    for (int k = j + 1; k < ws->t.q; ++k) bound = bound + 2 * ws->box[k];
+    return bound;
+}
+
+bool giveUp(dpWorkspace* ws, int columns) {
+    ws->abandoned = true;
+    ws->columns = columns;
+    return true;
+}
+
+}  // namespace
+
+bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
+                     const abandonRule& rule) {
+    ws->abandon = rule;
+    if (!rule.on) return true;
+    const int dim = ref.dim;
+    const size_t need = static_cast<size_t>(test.nframe) + 2 * static_cast<size_t>(dim);
+    if (need > ws->boxRoom) {
+        std::free(ws->box);
+        ws->box = static_cast<double*>(std::malloc(need * sizeof(double)));
+        ws->boxRoom = (ws->box != nullptr) ? need : 0;
+        if (ws->box == nullptr) {
+            ws->abandon = abandonRule{};
+            return true;
+        }
+    }
+    // The box that holds every reference frame.
+    double* lo = ws->box + test.nframe;
+    double* hi = lo + dim;
+    for (int k = 0; k < dim; ++k) lo[k] = hi[k] = ref.values[k];
+    for (int i = 1; i < ref.nframe; ++i) {
+        const double* r = ref.values + i * ref.stride;
+        for (int k = 0; k < dim; ++k) {
+            lo[k] = (r[k] < lo[k]) ? r[k] : lo[k];
+            hi[k] = (r[k] > hi[k]) ? r[k] : hi[k];
+        }
+    }
+    // Each test frame's distance to it, its squares summed in value order as the frame
+    // distance sums them; the inner loop runs over the frames, which are independent. A
+    // difference is positive exactly when the value lies beyond that side of the box.
+    double* sums = ws->box;
+    for (int j = 0; j < test.nframe; ++j) sums[j] = 0.0;
+    for (int k = 0; k < dim; ++k) {
+        const double l = lo[k], h = hi[k];
+        const double* t = test.values + k;
+        for (int j = 0; j < test.nframe; ++j) {
+            const double v = t[j * test.stride];
+            const double above = v - h, below = l - v;
+            const double diff = (above > 0.0) ? above : (below > 0.0) ? below : 0.0;
+            sums[j] += diff * diff;
+        }
+    }
+    for (int j = 0; j < test.nframe; ++j) ws->box[j] = std::sqrt(sums[j]);
+    // Before any cell: (0, 0) holds 2 * d(0, 0), then every column adds its share.
+    if (exceeds(rule, boundFrom(ws, 0, 2 * ws->box[0]))) {
+        giveUp(ws, 0);
+        return false;
+    }
+    return true;
+}
+
+bool giveUpAfter(dpWorkspace* ws, int j) {
+    if (!ws->abandon.on) return false;
+    const double* g = gColumn(ws->t, j);
+    double m = g[0];
+    for (int i = 1; i < ws->t.p; ++i) m = (g[i] < m) ? g[i] : m;
+    return exceeds(ws->abandon, boundFrom(ws, j, m)) && giveUp(ws, j + 1);
+}
+
+bool giveUpBefore(dpWorkspace* ws, int j0, const double* d, int lanes, int stride) {
+    if (!ws->abandon.on || j0 == 0) return false;
+    const double* g = gColumn(ws->t, j0 - 1);
+    double bound = g[0];
+    for (int i = 1; i < ws->t.p; ++i) bound = (g[i] < bound) ? g[i] : bound;
+    for (int k = 0; k < lanes; ++k) {
+        const double* dk = d + static_cast<ptrdiff_t>(k) * stride;
+        double m = dk[0];
+        for (int i = 1; i < ws->t.p; ++i) m = (dk[i] < m) ? dk[i] : m;
+        bound = bound + 2 * m;
+    }
+    return exceeds(ws->abandon, boundFrom(ws, j0 + lanes - 1, bound)) && giveUp(ws, j0);
+}
+
+}  // namespace featdist

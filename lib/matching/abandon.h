@@ -1,0 +1,23 @@
+// Giving a pair up: the proofs, made during its fill, that its D cannot come below a limit.
+#pragma once
+
+#include "core.h"
+#include "tables.h"
+
+namespace featdist {
+
+// With rule on, prepares ws to give the pair of ref and test up, and returns false when it can
+// be given up before any cell is filled; with rule off, nothing. Needs ref.dim > 0. false also
+// without memory for the bounds, and then the pair is filled whole, never given up.
+bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
+                     const abandonRule& rule);
+
+// Whether the pair can be given up now that test frame j is complete.
+bool giveUpAfter(dpWorkspace* ws, int j);
+
+// Whether the pair can be given up before test frames j0 .. j0 + lanes - 1 are filled, the
+// frames before them being complete and their local distances ready: frame j0 + k's
+// distance to reference frame i at d[k * stride + i].
+bool giveUpBefore(dpWorkspace* ws, int j0, const double* d, int lanes, int stride);
+
+}  // namespace featdist
