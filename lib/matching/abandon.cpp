@@ -25,6 +25,24 @@ namespace featdist {
 
 namespace {
 
+// The smallest of n values, in eight independent chains. Where a NaN is among them, the result
+// may be any of them: a NaN local distance or cell ends the fill at the bound anyway.
+double smallest(const double* v, int n) {
+    double acc[8];
+    int i = 0;
+    if (n >= 8) {
+        for (int x = 0; x < 8; ++x) acc[x] = v[x];
+        for (i = 8; i + 8 <= n; i += 8)
+            for (int x = 0; x < 8; ++x) acc[x] = (v[i + x] < acc[x]) ? v[i + x] : acc[x];
+    } else {
+        for (int x = 0; x < 8; ++x) acc[x] = v[0];
+    }
+    for (; i < n; ++i) acc[0] = (v[i] < acc[0]) ? v[i] : acc[0];
+    double m = acc[0];
+    for (int x = 1; x < 8; ++x) m = (acc[x] < m) ? acc[x] : m;
+    return m;
+}
+
 bool exceeds(const abandonRule& a, double bound) {
     const double D = bound / a.n;
     return D > a.limit || (D == a.limit && a.loseTies);
@@ -48,8 +66,10 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
                      const abandonRule& rule) {
     ws->abandon = rule;
     if (!rule.on) return true;
-    const int dim = ref.dim;
-    const size_t need = static_cast<size_t>(test.nframe) + 2 * static_cast<size_t>(dim);
+    const int dim = ref.dim, q = test.nframe;
+    const size_t values = static_cast<size_t>(dim) * static_cast<size_t>(q);
+    const size_t need = static_cast<size_t>(q) + 2 * static_cast<size_t>(dim) +
+                        (rule.testT == nullptr ? values : 0);
     if (need > ws->boxRoom) {
         std::free(ws->box);
         ws->box = static_cast<double*>(std::malloc(need * sizeof(double)));
@@ -59,9 +79,15 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
             return true;
         }
     }
-    // The box that holds every reference frame.
-    double* lo = ws->box + test.nframe;
+    double* lo = ws->box + q;
     double* hi = lo + dim;
+    const double* testT = rule.testT;
+    if (testT == nullptr) {
+        double* t = hi + dim;
+        transposeTest(test, t);
+        testT = t;
+    }
+    // The box that holds every reference frame.
     for (int k = 0; k < dim; ++k) lo[k] = hi[k] = ref.values[k];
     for (int i = 1; i < ref.nframe; ++i) {
         const double* r = ref.values + i * ref.stride;
@@ -71,48 +97,49 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
         }
     }
     // Each test frame's distance to it, its squares summed in value order as the frame
-    // distance sums them; the inner loop runs over the frames, which are independent. A
-    // difference is positive exactly when the value lies beyond that side of the box.
-    double* sums = ws->box;
-    for (int j = 0; j < test.nframe; ++j) sums[j] = 0.0;
+    // distance sums them; the inner loop runs over the frames, which are independent. Of the
+    // two differences, one at most is positive, and exactly when the value lies beyond that
+    // side of the box; a NaN value gives 0.
+    double* box = ws->box;
+    for (int j = 0; j < q; ++j) box[j] = 0.0;
     for (int k = 0; k < dim; ++k) {
         const double l = lo[k], h = hi[k];
-        const double* t = test.values + k;
-        for (int j = 0; j < test.nframe; ++j) {
-            const double v = t[j * test.stride];
-            const double above = v - h, below = l - v;
-            const double diff = (above > 0.0) ? above : (below > 0.0) ? below : 0.0;
-            sums[j] += diff * diff;
+        const double* t = testT + static_cast<size_t>(k) * q;
+        for (int j = 0; j < q; ++j) {
+            const double above = t[j] - h, below = l - t[j];
+            double diff = (above > below) ? above : below;
+            diff = (diff > 0.0) ? diff : 0.0;
+            box[j] += diff * diff;
         }
     }
-    for (int j = 0; j < test.nframe; ++j) ws->box[j] = std::sqrt(sums[j]);
+    for (int j = 0; j < q; ++j) box[j] = std::sqrt(box[j]);
     // Before any cell: (0, 0) holds 2 * d(0, 0), then every column adds its share.
-    if (exceeds(rule, boundFrom(ws, 0, 2 * ws->box[0]))) {
+    if (exceeds(rule, boundFrom(ws, 0, 2 * box[0]))) {
         giveUp(ws, 0);
         return false;
     }
     return true;
 }
 
+void transposeTest(const seqView& test, double* testT) {
+    const auto q = static_cast<size_t>(test.nframe);
+    for (int j = 0; j < test.nframe; ++j) {
+        const double* t = test.values + j * test.stride;
+        for (int k = 0; k < test.dim; ++k) testT[k * q + j] = t[k];
+    }
+}
+
 bool giveUpAfter(dpWorkspace* ws, int j) {
     if (!ws->abandon.on) return false;
-    const double* g = gColumn(ws->t, j);
-    double m = g[0];
-    for (int i = 1; i < ws->t.p; ++i) m = (g[i] < m) ? g[i] : m;
+    const double m = smallest(gColumn(ws->t, j), ws->t.p);
     return exceeds(ws->abandon, boundFrom(ws, j, m)) && giveUp(ws, j + 1);
 }
 
 bool giveUpBefore(dpWorkspace* ws, int j0, const double* d, int lanes, int stride) {
     if (!ws->abandon.on || j0 == 0) return false;
-    const double* g = gColumn(ws->t, j0 - 1);
-    double bound = g[0];
-    for (int i = 1; i < ws->t.p; ++i) bound = (g[i] < bound) ? g[i] : bound;
-    for (int k = 0; k < lanes; ++k) {
-        const double* dk = d + static_cast<ptrdiff_t>(k) * stride;
-        double m = dk[0];
-        for (int i = 1; i < ws->t.p; ++i) m = (dk[i] < m) ? dk[i] : m;
-        bound = bound + 2 * m;
-    }
+    double bound = smallest(gColumn(ws->t, j0 - 1), ws->t.p);
+    for (int k = 0; k < lanes; ++k)
+        bound = bound + 2 * smallest(d + static_cast<ptrdiff_t>(k) * stride, ws->t.p);
     return exceeds(ws->abandon, boundFrom(ws, j0 + lanes - 1, bound)) && giveUp(ws, j0);
 }
 

@@ -12,6 +12,10 @@ namespace featdist {
 bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
                      const abandonRule& rule);
 
+// Copies the values of test value-major: value k of frame j at testT[k * nframe + j], room
+// for nframe * dim. A search for one test's nearest reference does it once for every pair.
+void transposeTest(const seqView& test, double* testT);
+
 // Whether the pair can be given up now that test frame j is complete.
 bool giveUpAfter(dpWorkspace* ws, int j);
 

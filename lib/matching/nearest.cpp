@@ -6,6 +6,8 @@
 
 #include "nearest.h"
 
+#include "abandon.h"
+
 namespace featdist {
 
 namespace {
@@ -66,6 +68,12 @@ nearestResult nearestOf(dpWorkspace* ws, const seqView* refs, int nref, const se
         return out;
     }
     const bool guess = abandon && test.dim > 0;
+    double* testT = nullptr;
+    if (guess) {
+        testT = static_cast<double*>(
+            std::malloc(sizeof(double) * static_cast<size_t>(test.dim) * test.nframe));
+        if (testT != nullptr) transposeTest(test, testT);
+    }
     const int values = SEGMENTS * test.dim;
     if (guess) segmentMeans(test, means);
     for (int r = 0; r < nref; ++r) {
@@ -88,7 +96,7 @@ nearestResult nearestOf(dpWorkspace* ws, const seqView* refs, int nref, const se
         const bool bounded = abandon && out.index >= 0 && !std::isnan(out.D);
         if (bounded)
             rule = {true, r > out.index, out.D,
-                    static_cast<double>(refs[r].nframe) + static_cast<double>(test.nframe)};
+                    static_cast<double>(refs[r].nframe) + static_cast<double>(test.nframe), testT};
         const dpResult d = alignBelow(ws, refs[r], test, keepTables::d, bounded ? &rule : nullptr);
         out.cells += static_cast<int64_t>(refs[r].nframe) * ws->columns;
         if (statuses != nullptr) statuses[r] = d.status;
@@ -99,6 +107,7 @@ nearestResult nearestOf(dpWorkspace* ws, const seqView* refs, int nref, const se
     }
     std::free(order);
     std::free(means);
+    std::free(testT);
     return out;
 }
 

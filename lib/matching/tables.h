@@ -48,7 +48,9 @@ struct abandonRule {
     bool on;
     bool loseTies;
     double limit;
-    double n;  // p + q
+    double n;              // p + q
+    const double* testT;   // the test's values, value-major (value k of frame j at k * q + j),
+                           // when the caller has them; else nullptr
 };
 
 struct dpWorkspace {
