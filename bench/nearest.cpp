@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
     for (const loaded& r : refs) refViews.push_back(r.view);
     const int nref = static_cast<int>(refs.size());
     fd_workspace* ws = fd_workspace_new();
+    fd_templates* set = nullptr;
+    if (fd_templates_new(refViews.data(), nref, &set) != FD_OK) return 1;
 
     // One pass in each mode: the same answers, and the cells each fills.
     long long cells[2] = {0, 0};
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
     for (const loaded& t : tests) {
         fd_nearest_result r[2];
         for (int mode : {FD_NEAREST_ABANDON, FD_NEAREST_EXHAUSTIVE})
-            if (fd_nearest(ws, refViews.data(), nref, &t.view, mode, nullptr, &r[mode]) != FD_OK) {
+            if (fd_nearest(ws, set, &t.view, nullptr, mode, nullptr, &r[mode]) != FD_OK) {
                 std::fprintf(stderr, "fd_nearest failed\n");
                 return 1;
             }
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
             const double start = cpuSeconds();
             for (const loaded& t : tests) {
                 fd_nearest_result r;
-                fd_nearest(ws, refViews.data(), nref, &t.view, mode, nullptr, &r);
+                fd_nearest(ws, set, &t.view, nullptr, mode, nullptr, &r);
             }
             seconds[mode].push_back(cpuSeconds() - start);
         }
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
                 100.0 * cells[0] / cells[1], 100.0 * oracle / cells[1],
                 static_cast<double>(cells[1]) / oracle, cells[1]);
     fd_workspace_free(ws);
+    fd_templates_free(set);
     for (const loaded& l : refs) fd_seq_free(l.seq);
     for (const loaded& l : tests) fd_seq_free(l.seq);
     return 0;

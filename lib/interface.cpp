@@ -384,35 +384,48 @@ int fd_path(const fd_workspace* ws, fd_step* out, size_t room, size_t* nstep) {
     return FD_OK;
 }
 
-int fd_nearest(fd_workspace* ws, const fd_view* refs, int nref, const fd_view* test, int mode,
-               int* statuses, fd_nearest_result* result) {
+int fd_templates_new(const fd_view* refs, int nref, fd_templates** set) {
+    if (set == nullptr) return FD_NULL_ARGUMENT;
+    *set = nullptr;
+    if (nref < 0) return FD_BAD_NFRAME;
+    if (nref > 0 && refs == nullptr) return FD_NULL_ARGUMENT;
+    for (int r = 0; r < nref; ++r)
+        if (const int s = checkView(&refs[r]); s != FD_OK) return s;
+    auto* views = static_cast<seqView*>(std::malloc(sizeof(seqView) * (nref > 0 ? nref : 1)));
+    if (views == nullptr) return FD_NO_MEMORY;
+    for (int r = 0; r < nref; ++r) views[r] = viewOf(refs[r]);
+    *set = newTemplates(views, nref);
+    std::free(views);
+    return *set != nullptr ? FD_OK : FD_NO_MEMORY;
+}
+
+void fd_templates_free(fd_templates* set) { freeTemplates(set); }
+
+int fd_nearest(fd_workspace* ws, const fd_templates* set, const fd_view* test,
+               const unsigned char* use, int mode, int* statuses, fd_nearest_result* result) {
     if (result == nullptr) return FD_NULL_ARGUMENT;
     *result = fd_nearest_result{-1, 0.0, 0};
     auto* w = reinterpret_cast<dpWorkspace*>(ws);
-    if (w == nullptr) return FD_NULL_ARGUMENT;
+    if (w == nullptr || set == nullptr) return FD_NULL_ARGUMENT;
     w->aligned = false;
     if (mode != FD_NEAREST_ABANDON && mode != FD_NEAREST_EXHAUSTIVE) return FD_BAD_OPTION;
-    if (nref < 0) return FD_BAD_NFRAME;
-    if (nref > 0 && refs == nullptr) return FD_NULL_ARGUMENT;
-    int s = checkView(test);
-    for (int r = 0; r < nref && s == FD_OK; ++r) s = checkPair(&refs[r], test);
-    if (s != FD_OK || nref == 0) return s;
-    auto* views = static_cast<seqView*>(std::malloc(sizeof(seqView) * static_cast<size_t>(nref)));
-    auto* codes = static_cast<dpStatus*>(std::malloc(sizeof(dpStatus) * static_cast<size_t>(nref)));
-    if (views == nullptr || codes == nullptr) {
-        std::free(views);
+    if (const int s = checkView(test); s != FD_OK) return s;
+    for (int r = 0; r < set->nref; ++r)
+        if ((use == nullptr || use[r] != 0) && set->refs[r].dim != test->dim)
+            return FD_DIMENSION_MISMATCH;
+    auto* codes = static_cast<dpStatus*>(
+        std::malloc(sizeof(dpStatus) * static_cast<size_t>(set->nref > 0 ? set->nref : 1)));
+    if (codes == nullptr) return FD_NO_MEMORY;
+    const nearestResult n = nearestOf(w, *set, viewOf(*test), use, mode == FD_NEAREST_ABANDON, codes);
+    w->aligned = false;
+    if (n.status != dpStatus::ok) {
         std::free(codes);
         return FD_NO_MEMORY;
     }
-    for (int r = 0; r < nref; ++r) views[r] = viewOf(refs[r]);
-    const nearestResult n =
-        nearestOf(w, views, nref, viewOf(*test), mode == FD_NEAREST_ABANDON, codes);
     if (statuses != nullptr)
-        for (int r = 0; r < nref; ++r) statuses[r] = statusOf(codes[r]);
-    std::free(views);
+        for (int r = 0; r < set->nref; ++r)
+            if (use == nullptr || use[r] != 0) statuses[r] = statusOf(codes[r]);
     std::free(codes);
-    w->aligned = false;
-    if (n.status != dpStatus::ok) return FD_NO_MEMORY;
     *result = {n.index, n.D, static_cast<long long>(n.cells)};
     return FD_OK;
 }

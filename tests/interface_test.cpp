@@ -250,10 +250,12 @@ TEST(Nearest, GivingUpChangesNothingButTheWork) {
                 bestD = a.D;
             }
         }
+        fd_templates* set = nullptr;
+        ASSERT_EQ(fd_templates_new(views.data(), nref, &set), FD_OK);
         for (int mode : {FD_NEAREST_ABANDON, FD_NEAREST_EXHAUSTIVE}) {
             std::vector<int> statuses(nref, -1);
             fd_nearest_result n;
-            ASSERT_EQ(fd_nearest(w.ws, views.data(), nref, &tv, mode, statuses.data(), &n), FD_OK);
+            ASSERT_EQ(fd_nearest(w.ws, set, &tv, nullptr, mode, statuses.data(), &n), FD_OK);
             ASSERT_EQ(n.index, best) << "round " << round << ", mode " << mode;
             if (best >= 0) {
                 EXPECT_EQ(bitsOf(n.D), bitsOf(bestD)) << "round " << round;
@@ -266,19 +268,52 @@ TEST(Nearest, GivingUpChangesNothingButTheWork) {
             }
             cells[mode] += n.cells;
         }
+        // Leaving the winner out gives the winner among the rest.
+        if (best >= 0 && nref > 1) {
+            std::vector<unsigned char> use(nref, 1);
+            use[best] = 0;
+            std::vector<int> statuses(nref, 77);
+            fd_nearest_result a, b;
+            ASSERT_EQ(fd_nearest(w.ws, set, &tv, use.data(), FD_NEAREST_ABANDON, statuses.data(), &a),
+                      FD_OK);
+            ASSERT_EQ(fd_nearest(w.ws, set, &tv, use.data(), FD_NEAREST_EXHAUSTIVE, nullptr, &b),
+                      FD_OK);
+            EXPECT_EQ(a.index, b.index) << "round " << round;
+            EXPECT_NE(a.index, best);
+            EXPECT_EQ(statuses[best], 77);
+        }
+        fd_templates_free(set);
     }
     EXPECT_LT(cells[FD_NEAREST_ABANDON], cells[FD_NEAREST_EXHAUSTIVE]);
 
     const fd_view bad{nullptr, 1, 0, 1};
-    const ownSeq one = oneDim({1});
-    const fd_view ov = one.view();
+    const ownSeq one = oneDim({1}), two = randomSeq(rng, 3, 2);
+    const fd_view ov = one.view(), tw = two.view();
+    fd_templates* set = nullptr;
+    EXPECT_EQ(fd_templates_new(&bad, 1, &set), FD_BAD_NFRAME);
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(fd_templates_new(&ov, -1, &set), FD_BAD_NFRAME);
+    EXPECT_EQ(fd_templates_new(nullptr, 1, &set), FD_NULL_ARGUMENT);
+    EXPECT_EQ(fd_templates_new(&ov, 1, nullptr), FD_NULL_ARGUMENT);
+    const fd_view both[2] = {ov, tw};
+    ASSERT_EQ(fd_templates_new(both, 2, &set), FD_OK);
     fd_nearest_result n;
-    EXPECT_EQ(fd_nearest(w.ws, &bad, 1, &ov, FD_NEAREST_ABANDON, nullptr, &n), FD_BAD_NFRAME);
-    EXPECT_EQ(fd_nearest(w.ws, &ov, 1, &ov, 5, nullptr, &n), FD_BAD_OPTION);
-    EXPECT_EQ(fd_nearest(w.ws, nullptr, 1, &ov, FD_NEAREST_ABANDON, nullptr, &n), FD_NULL_ARGUMENT);
-    EXPECT_EQ(fd_nearest(w.ws, &ov, 1, &ov, FD_NEAREST_ABANDON, nullptr, nullptr), FD_NULL_ARGUMENT);
-    EXPECT_EQ(fd_nearest(w.ws, nullptr, 0, &ov, FD_NEAREST_ABANDON, nullptr, &n), FD_OK);
+    EXPECT_EQ(fd_nearest(w.ws, set, &ov, nullptr, FD_NEAREST_ABANDON, nullptr, &n),
+              FD_DIMENSION_MISMATCH);
+    const unsigned char first[2] = {1, 0};
+    EXPECT_EQ(fd_nearest(w.ws, set, &ov, first, FD_NEAREST_ABANDON, nullptr, &n), FD_OK);
+    EXPECT_EQ(n.index, 0);
+    EXPECT_EQ(fd_nearest(w.ws, set, &ov, first, 5, nullptr, &n), FD_BAD_OPTION);
+    EXPECT_EQ(fd_nearest(w.ws, nullptr, &ov, nullptr, FD_NEAREST_ABANDON, nullptr, &n),
+              FD_NULL_ARGUMENT);
+    EXPECT_EQ(fd_nearest(w.ws, set, &bad, first, FD_NEAREST_ABANDON, nullptr, &n), FD_BAD_NFRAME);
+    EXPECT_EQ(fd_nearest(w.ws, set, &ov, first, FD_NEAREST_ABANDON, nullptr, nullptr),
+              FD_NULL_ARGUMENT);
+    const unsigned char none[2] = {0, 0};
+    EXPECT_EQ(fd_nearest(w.ws, set, &ov, none, FD_NEAREST_ABANDON, nullptr, &n), FD_OK);
     EXPECT_EQ(n.index, -1);
+    fd_templates_free(set);
+    fd_templates_free(nullptr);
 }
 
 TEST(Linear, TotalAverageDistancesAndTheFirstNaN) {

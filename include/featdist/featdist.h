@@ -229,23 +229,36 @@ enum {
     FD_NEAREST_EXHAUSTIVE = 1 /* align every pair to its end (the same result, for comparison) */
 };
 
+/* References prepared for many searches: the set keeps a copy of each view (the caller's
+ * values must stay where they are until fd_templates_free) and a summary of each reference:
+ * the mean frames of its quarters, which order the trials, and the box that holds its frames,
+ * which bounds what a pair can still become. FD_OK, FD_NO_MEMORY, FD_NULL_ARGUMENT,
+ * FD_BAD_NFRAME for nref < 0, or the misuse codes of fd_align for any view (the views may
+ * differ in dimension). fd_templates_free releases set; null is fine. */
+typedef struct fd_templates fd_templates;
+FD_API int fd_templates_new(const fd_view* refs, int nref, fd_templates** set);
+FD_API void fd_templates_free(fd_templates* set);
+
 typedef struct fd_nearest_result {
     int index;       /* the nearest reference (its position in refs), -1 when no pair has a D */
     double D;        /* its D */
     long long cells; /* cells of the tables filled, over every pair: the work done */
 } fd_nearest_result;
 
-/* The reference among refs[0..nref) nearest to test: the one that a run over every pair in
- * reference order would choose, as featdist-matrix --nearest does. Only pairs with status
- * FD_OK compete, a number beats NaN, and a later reference wins only by a smaller D. With
- * FD_NEAREST_ABANDON a pair is given up as soon as it can no longer win; the result is the
- * same to the last bit. statuses (when not null, room for nref) gets each pair's status:
- * FD_OK, FD_BOUND, FD_NO_MEMORY_G, FD_NO_MEMORY_PG or FD_ABANDONED. With every pair failing,
- * nothing is abandoned, so every status is the pair's own. Returns FD_OK, FD_NO_MEMORY, or
- * the misuse codes of fd_align for any view (every view must have test's dimension); nref 0
- * gives index -1. */
-FD_API int fd_nearest(fd_workspace* ws, const fd_view* refs, int nref, const fd_view* test,
-                      int mode, int* statuses, fd_nearest_result* result);
+/* The reference of set nearest to test: the one that a run over every pair in reference order
+ * would choose, as featdist-matrix --nearest does. Only pairs with status FD_OK compete, a
+ * number beats NaN, and a later reference wins only by a smaller D. With FD_NEAREST_ABANDON
+ * a pair is given up as soon as it can no longer win; the result is the same to the last bit.
+ * use (when not null, one byte per reference) leaves out the references whose byte is 0.
+ * statuses (when not null, one per reference) gets each pair's status: FD_OK, FD_BOUND,
+ * FD_NO_MEMORY_G, FD_NO_MEMORY_PG or FD_ABANDONED; a reference left out keeps what its entry
+ * held. With every pair failing, nothing is abandoned, so every status is the pair's own.
+ * Returns FD_OK, FD_NO_MEMORY, FD_NULL_ARGUMENT, FD_BAD_OPTION, the misuse codes of fd_align
+ * for test, or FD_DIMENSION_MISMATCH for a reference used that differs from test in
+ * dimension; an empty set, or every reference left out, gives index -1. */
+FD_API int fd_nearest(fd_workspace* ws, const fd_templates* set, const fd_view* test,
+                      const unsigned char* use, int mode, int* statuses,
+                      fd_nearest_result* result);
 
 /* ==== Linear comparison ==== */
 typedef struct fd_linear_result {

@@ -79,22 +79,20 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
             return true;
         }
     }
-    double* lo = ws->box + q;
-    double* hi = lo + dim;
+    // The box that holds every reference frame, and the test's values value-major.
+    const double* lo = rule.refLo;
+    const double* hi = rule.refHi;
+    if (lo == nullptr) {
+        double* ownLo = ws->box + q;
+        boxOf(ref, ownLo, ownLo + dim);
+        lo = ownLo;
+        hi = ownLo + dim;
+    }
     const double* testT = rule.testT;
     if (testT == nullptr) {
-        double* t = hi + dim;
-        transposeTest(test, t);
-        testT = t;
-    }
-    // The box that holds every reference frame.
-    for (int k = 0; k < dim; ++k) lo[k] = hi[k] = ref.values[k];
-    for (int i = 1; i < ref.nframe; ++i) {
-        const double* r = ref.values + i * ref.stride;
-        for (int k = 0; k < dim; ++k) {
-            lo[k] = (r[k] < lo[k]) ? r[k] : lo[k];
-            hi[k] = (r[k] > hi[k]) ? r[k] : hi[k];
-        }
+        double* own = ws->box + q + 2 * dim;
+        transposeTest(test, own);
+        testT = own;
     }
     // Each test frame's distance to it, its squares summed in value order as the frame
     // distance sums them; the inner loop runs over the frames, which are independent. Of the
@@ -119,6 +117,18 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
         return false;
     }
     return true;
+}
+
+void boxOf(const seqView& ref, double* lo, double* hi) {
+    const int dim = ref.dim;
+    for (int k = 0; k < dim; ++k) lo[k] = hi[k] = ref.values[k];
+    for (int i = 1; i < ref.nframe; ++i) {
+        const double* r = ref.values + i * ref.stride;
+        for (int k = 0; k < dim; ++k) {
+            lo[k] = (r[k] < lo[k]) ? r[k] : lo[k];
+            hi[k] = (r[k] > hi[k]) ? r[k] : hi[k];
+        }
+    }
 }
 
 void transposeTest(const seqView& test, double* testT) {

@@ -16,6 +16,9 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
 // for nframe * dim. A search for one test's nearest reference does it once for every pair.
 void transposeTest(const seqView& test, double* testT);
 
+// The box that holds every frame of ref: its lowest and highest values, dim each.
+void boxOf(const seqView& ref, double* lo, double* hi);
+
 // Whether the pair can be given up now that test frame j is complete.
 bool giveUpAfter(dpWorkspace* ws, int j);
 

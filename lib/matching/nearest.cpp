@@ -23,9 +23,6 @@ bool beats(double D, int r, double bestD, int best) {
     return D < bestD;
 }
 
-// Segments of a sequence whose means make the guess of how near two sequences are.
-constexpr int SEGMENTS = 4;
-
 // The mean frame of each of SEGMENTS near-equal stretches of s (a stretch of a sequence
 // shorter than SEGMENTS repeats a frame), over dim values: SEGMENTS x dim into means.
 void segmentMeans(const seqView& s, double* means) {
@@ -51,54 +48,98 @@ struct candidate {
 
 }  // namespace
 
-// The search tries the references in the order of how far the mean frames of their quarters lie
-// from the test's: a guess, not a bound, but a word's template tends to lie nearest, and the sooner the
-// winner is aligned the more of the others are given up early. Exactness does not depend on
-// the order: every pair not given up is aligned to its end, every pair given up could not
-// have won, and beats() settles the winner as the fold in reference order does.
-nearestResult nearestOf(dpWorkspace* ws, const seqView* refs, int nref, const seqView& test,
-                        bool abandon, dpStatus* statuses) {
+fd_templates* newTemplates(const seqView* refs, int nref) {
+    size_t values = 0;
+    for (int r = 0; r < nref; ++r) values += static_cast<size_t>(SEGMENTS + 2) * refs[r].dim;
+    auto* set = static_cast<fd_templates*>(std::calloc(1, sizeof(fd_templates)));
+    if (set == nullptr) return nullptr;
+    const auto n = static_cast<size_t>(nref);
+    set->nref = nref;
+    set->refs = static_cast<seqView*>(std::malloc(sizeof(seqView) * (n > 0 ? n : 1)));
+    set->first = static_cast<size_t*>(std::malloc(sizeof(size_t) * (n > 0 ? n : 1)));
+    set->summary = static_cast<double*>(std::malloc(sizeof(double) * (values > 0 ? values : 1)));
+    if (set->refs == nullptr || set->first == nullptr || set->summary == nullptr) {
+        freeTemplates(set);
+        return nullptr;
+    }
+    size_t at = 0;
+    for (int r = 0; r < nref; ++r) {
+        const seqView& v = refs[r];
+        set->refs[r] = v;
+        set->first[r] = at;
+        double* means = set->summary + at;
+        segmentMeans(v, means);
+        double* lo = means + SEGMENTS * v.dim;
+        boxOf(v, lo, lo + v.dim);
+        at += static_cast<size_t>(SEGMENTS + 2) * v.dim;
+    }
+    return set;
+}
+
+void freeTemplates(fd_templates* set) {
+    if (set == nullptr) return;
+    std::free(set->refs);
+    std::free(set->first);
+    std::free(set->summary);
+    std::free(set);
+}
+
+// The search tries the references in the order of how far the mean frames of their quarters
+// lie from the test's: a guess, not a bound, but a word's template tends to lie nearest, and
+// the sooner the winner is aligned the more of the others are given up early. Exactness does
+// not depend on the order: every pair not given up is aligned to its end, every pair given up
+// could not have won, and beats() settles the winner as the fold in reference order does.
+nearestResult nearestOf(dpWorkspace* ws, const fd_templates& set, const seqView& test,
+                        const unsigned char* use, bool abandon, dpStatus* statuses) {
     nearestResult out{-1, 0.0, 0, dpStatus::ok};
-    candidate* order = static_cast<candidate*>(std::malloc(sizeof(candidate) * nref));
-    double* means = static_cast<double*>(std::malloc(sizeof(double) * 2 * SEGMENTS * (test.dim + 1)));
-    if (order == nullptr || means == nullptr) {
+    const int nref = set.nref;
+    const bool guess = abandon && test.dim > 0;
+    const size_t values = static_cast<size_t>(SEGMENTS) * test.dim;
+    const size_t testValues = static_cast<size_t>(test.dim) * test.nframe;
+    auto* order = static_cast<candidate*>(std::malloc(sizeof(candidate) * (nref > 0 ? nref : 1)));
+    auto* scratch = static_cast<double*>(
+        std::malloc(sizeof(double) * (guess ? values + testValues : 1)));
+    if (order == nullptr || scratch == nullptr) {
         std::free(order);
-        std::free(means);
+        std::free(scratch);
         out.status = dpStatus::noMemoryG;
         return out;
     }
-    const bool guess = abandon && test.dim > 0;
-    double* testT = nullptr;
+    double* means = scratch;
+    double* testT = scratch + values;
     if (guess) {
-        testT = static_cast<double*>(
-            std::malloc(sizeof(double) * static_cast<size_t>(test.dim) * test.nframe));
-        if (testT != nullptr) transposeTest(test, testT);
+        segmentMeans(test, means);
+        transposeTest(test, testT);
     }
-    const int values = SEGMENTS * test.dim;
-    if (guess) segmentMeans(test, means);
+    int tried = 0;
     for (int r = 0; r < nref; ++r) {
+        if (use != nullptr && use[r] == 0) continue;
         double key = 0.0;
         if (guess) {
-            double* mean = means + values;
-            segmentMeans(refs[r], mean);
-            for (int k = 0; k < values; ++k) key += (mean[k] - means[k]) * (mean[k] - means[k]);
+            const double* mean = set.summary + set.first[r];
+            for (size_t k = 0; k < values; ++k) key += (mean[k] - means[k]) * (mean[k] - means[k]);
+            // A strict order for the sort: NaN last, with the infinities.
+            if (key != key) key = INFINITY;
         }
-        order[r] = {key, r};
+        order[tried++] = {key, r};
     }
     if (guess)
-        std::stable_sort(order, order + nref, [](const candidate& a, const candidate& b) {
-            return a.key < b.key;  // a NaN key compares false both ways and keeps its place
-        });
+        std::stable_sort(order, order + tried,
+                         [](const candidate& a, const candidate& b) { return a.key < b.key; });
 
-    for (int k = 0; k < nref; ++k) {
+    for (int k = 0; k < tried; ++k) {
         const int r = order[k].r;
+        const seqView& ref = set.refs[r];
         abandonRule rule{};
         const bool bounded = abandon && out.index >= 0 && !std::isnan(out.D);
-        if (bounded)
+        if (bounded) {
+            const double* lo = set.summary + set.first[r] + values;
             rule = {true, r > out.index, out.D,
-                    static_cast<double>(refs[r].nframe) + static_cast<double>(test.nframe), testT};
-        const dpResult d = alignBelow(ws, refs[r], test, keepTables::d, bounded ? &rule : nullptr);
-        out.cells += static_cast<int64_t>(refs[r].nframe) * ws->columns;
+                    static_cast<double>(ref.nframe) + static_cast<double>(test.nframe), testT,
+                    lo, lo + ref.dim};
+        }
+        const dpResult d = alignBelow(ws, ref, test, keepTables::d, bounded ? &rule : nullptr);
+        out.cells += static_cast<int64_t>(ref.nframe) * ws->columns;
         if (statuses != nullptr) statuses[r] = d.status;
         if (d.status == dpStatus::ok && beats(d.D, r, out.D, out.index)) {
             out.index = r;
@@ -106,8 +147,7 @@ nearestResult nearestOf(dpWorkspace* ws, const seqView* refs, int nref, const se
         }
     }
     std::free(order);
-    std::free(means);
-    std::free(testT);
+    std::free(scratch);
     return out;
 }
 

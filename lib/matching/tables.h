@@ -51,6 +51,8 @@ struct abandonRule {
     double n;              // p + q
     const double* testT;   // the test's values, value-major (value k of frame j at k * q + j),
                            // when the caller has them; else nullptr
+    const double* refLo;   // the box of the reference's frames (boxOf), when the caller has
+    const double* refHi;   // it; else nullptr
 };
 
 struct dpWorkspace {

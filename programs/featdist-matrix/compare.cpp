@@ -44,31 +44,28 @@ pairStatus statusOf(int fdStatus) {
 
 void compareTest(fd_workspace* ws, const corpus& c, const loadedFile& test, bool exhaustive,
                  pairResult* out) {
-    std::vector<fd_view> views;
-    std::vector<int> which;
-    for (size_t r = 0; r < c.refs.size(); ++r) {
-        const loadedFile& ref = c.files[c.refs[r]];
-        out[r] = {0.0, checkPair(ref, test)};
-        if (out[r].status != pairStatus::ok) continue;
-        fd_view v{};
-        fd_seq_view(ref.seq, &v);
-        views.push_back(v);
-        which.push_back(static_cast<int>(r));
+    const size_t nref = c.refs.size();
+    std::vector<unsigned char> use(nref, 0);
+    bool any = false;
+    for (size_t r = 0; r < nref; ++r) {
+        out[r] = {0.0, checkPair(c.files[c.refs[r]], test)};
+        use[r] = out[r].status == pairStatus::ok;
+        any = any || use[r];
     }
-    if (views.empty()) return;
+    if (!any) return;
     fd_view t{};
     fd_seq_view(test.seq, &t);
-    std::vector<int> statuses(views.size(), FD_NO_MEMORY_G);
+    std::vector<int> statuses(nref, FD_NO_MEMORY_G);
     fd_nearest_result best{-1, 0.0, 0};
-    if (ws != nullptr)
-        fd_nearest(ws, views.data(), static_cast<int>(views.size()), &t,
+    if (ws != nullptr && c.templates != nullptr)
+        fd_nearest(ws, c.templates, &t, use.data(),
                    exhaustive ? FD_NEAREST_EXHAUSTIVE : FD_NEAREST_ABANDON, statuses.data(), &best);
-    for (size_t k = 0; k < views.size(); ++k) {
-        pairResult& res = out[which[k]];
-        res.status = statusOf(statuses[k]);
-        if (res.status == pairStatus::ok) res.status = pairStatus::lost;
+    for (size_t r = 0; r < nref; ++r) {
+        if (!use[r]) continue;
+        out[r].status = statusOf(statuses[r]);
+        if (out[r].status == pairStatus::ok) out[r].status = pairStatus::lost;
     }
-    if (best.index >= 0) out[which[best.index]] = {best.D, pairStatus::ok};
+    if (best.index >= 0) out[best.index] = {best.D, pairStatus::ok};
 }
 
 pairResult comparePair(fd_workspace* ws, const loadedFile& ref, const loadedFile& test, bool linear) {

@@ -27,6 +27,18 @@ corpus makeCorpus(const std::vector<givenPath>& given, bool square) {
 
 corpus::~corpus() {
     for (loadedFile& f : files) fd_seq_free(f.seq);
+    fd_templates_free(templates);
+}
+
+bool prepareTemplates(corpus& c) {
+    static const double none = 0.0;
+    std::vector<fd_view> views;
+    for (int r : c.refs) {
+        fd_view v{&none, 0, 1, 0};
+        if (c.files[r].status == FD_OK) fd_seq_view(c.files[r].seq, &v);
+        views.push_back(v);
+    }
+    return fd_templates_new(views.data(), static_cast<int>(views.size()), &c.templates) == FD_OK;
 }
 
 void loadFile(loadedFile& f) { f.status = fd_load_path(f.path.c_str(), &f.seq, &f.line); }

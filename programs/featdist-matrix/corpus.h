@@ -27,6 +27,7 @@ struct corpus {
     std::vector<loadedFile> files;  // one per distinct path, in the order first given
     std::vector<int> refs;          // the references, as indices into files, in order
     std::vector<int> tests;         // the tests, likewise
+    fd_templates* templates = nullptr;  // the references prepared for --nearest searches
 };
 
 // The corpus of the paths given, nothing read yet; with square, the references serve as the
@@ -35,5 +36,9 @@ corpus makeCorpus(const std::vector<givenPath>& given, bool square);
 
 // Reads file f into its record.
 void loadFile(loadedFile& f);
+
+// Prepares c.templates from the references of c, once they are read; a reference that cannot
+// be compared stands in as an empty view, which no search uses. False without memory.
+bool prepareTemplates(corpus& c);
 
 }  // namespace featdist

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     loadNeeded(c, o.jobs, progress);
     clearProgress(progress);
     reportUnreadable(c);
+    // Without the prepared references, every search's pairs say memory.
+    if (o.nearest && !o.linear) prepareTemplates(c);
 
     report r = startReport(c, o);
     if (o.shardK == 1) addHeader(r);
