@@ -1,6 +1,8 @@
 // Parallel loading: each thread takes the next unread file and reads it.
 #include "loading.h"
 
+#include "workers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -42,7 +44,17 @@ void loadNeeded(corpus& c, int threads, progressLine& progress) {
     const int n = std::min<int>(threads, static_cast<int>(q.todo.size()));
     q.running = n;
     std::vector<std::jthread> workers;
-    for (int t = 0; t < n; ++t) workers.emplace_back(loadWorker, std::ref(c), std::ref(q));
+    const int started = startWorkers(workers, n, [&c, &q] { loadWorker(c, q); });
+    if (started == 0) {
+        // No thread at all: the calling thread reads every file itself.
+        q.running = 1;
+        loadWorker(c, q);
+        return;
+    }
+    {
+        std::lock_guard lk(q.m);
+        q.running -= n - started;
+    }
     std::unique_lock lk(q.m);
     const auto total = static_cast<int64_t>(q.todo.size());
     while (!q.finished.wait_for(lk, std::chrono::milliseconds(50), [&] { return q.running == 0; }))

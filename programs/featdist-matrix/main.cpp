@@ -15,6 +15,7 @@
 #include "report.h"
 #include "shard.h"
 #include "window.h"
+#include "workers.h"
 #include "writeall.h"
 
 using namespace featdist;
@@ -60,11 +61,42 @@ void reportUnreadable(const corpus& c) {
     }
 }
 
+// The first file that could not be read for want of memory, or nullptr.
+const loadedFile* outOfMemory(const corpus& c) {
+    for (const loadedFile& f : c.files)
+        if (f.needed && f.status == FD_NO_MEMORY) return &f;
+    return nullptr;
+}
+
+// Ends a run that memory does not allow, naming what it could not hold (nullptr: the run).
+int outOfMemoryEnd(const char* what = nullptr) {
+    if (what != nullptr)
+        std::fprintf(stderr, "featdist-matrix: %s: out of memory\n", what);
+    else
+        std::fputs("featdist-matrix: out of memory\n", stderr);
+    return STATUS_USAGE;
+}
+
+int run(int argc, char** argv);
+
 }  // namespace
 
-// Parses the command line, reads the files the run needs, then compares and prints in order.
-// Returns 0 when every line printed is ok, 1 when one is not or output failed, 2 on misuse.
+// Everything that memory allows; without it, a message and status 2 instead of an abort (what
+// was written by then stays written).
 int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return outOfMemoryEnd();
+    }
+}
+
+namespace {
+
+// Parses the command line, reads the files the run needs, then compares and prints in order.
+// Returns 0 when every line printed is ok, 1 when one is not or output failed, 2 on misuse or
+// when memory runs out before any output.
+int run(int argc, char** argv) {
     matrixOptions o;
     const std::string usageError = parseCommandLine(argc, argv, o);
     if (!usageError.empty()) {
@@ -74,6 +106,8 @@ int main(int argc, char** argv) {
     }
     if (o.help) return printOnly(usageText());
     if (o.version) return printOnly("featdist-matrix " FEATDIST_VERSION "\n");
+    for (const givenPath& list : o.emptyLists)
+        std::fprintf(stderr, "featdist-matrix: list '%s' holds no path\n", list.path.c_str());
     if (o.jobs == 0) o.jobs = availableProcessors();
     const bool showProgress = o.progress == progressMode::on ||
                               (o.progress == progressMode::automatic && isatty(2));
@@ -85,12 +119,13 @@ int main(int argc, char** argv) {
     const lineRange lines = shareOf(o.nearest ? ntest : nref * ntest, o.shardK, o.shardN);
     markNeeded(c, o.nearest, lines);
 
+    smallerStacks();
     progressLine progress = startProgress(showProgress);
     loadNeeded(c, o.jobs, progress);
     clearProgress(progress);
+    if (const loadedFile* f = outOfMemory(c)) return outOfMemoryEnd(f->path.c_str());
     reportUnreadable(c);
-    // Without the prepared references, every search's pairs say memory.
-    if (o.nearest && !o.linear) prepareTemplates(c);
+    if (o.nearest && !o.linear && !prepareTemplates(c)) return outOfMemoryEnd();
 
     report r = startReport(c, o);
     if (o.shardK == 1) addHeader(r);
@@ -114,3 +149,5 @@ int main(int argc, char** argv) {
     }
     return r.anyNotOk ? STATUS_NOT_ALL_OK : STATUS_ALL_OK;
 }
+
+}  // namespace

@@ -92,6 +92,18 @@ std::string missingArgument(char** argv) {
     return "option '" + name + "' needs an argument";
 }
 
+// Whether path can be printed as one field of one output line.
+bool printable(const std::string& path) { return path.find_first_of("\t\n\r") == std::string::npos; }
+
+// Adds path, given with option, to o.paths in the role test.
+std::string addPath(const char* path, const char* option, bool test, matrixOptions& o) {
+    if (!printable(path))
+        return std::string("option '") + option +
+               "': a tab or a line end cannot be part of a path, whose line it would split";
+    o.paths.push_back({path, test});
+    return "";
+}
+
 // Appends the paths listed in the file list ("-": standard input) to o.paths in the role test.
 std::string readList(const char* list, bool test, matrixOptions& o, bool* stdinUsed) {
     const bool fromStdin = std::strcmp(list, "-") == 0;
@@ -102,13 +114,19 @@ std::string readList(const char* list, bool test, matrixOptions& o, bool* stdinU
     FILE* fp = fromStdin ? stdin : std::fopen(list, "r");
     if (fp == nullptr) return std::string("cannot read list '") + list + "': " + std::strerror(errno);
     std::vector<std::string> listed;
-    const listResult r = readPathList(fp, listed);
+    std::vector<long> lines;
+    const listResult r = readPathList(fp, listed, &lines);
     if (!fromStdin) std::fclose(fp);
-    for (std::string& p : listed) o.paths.push_back({std::move(p), test});
     if (r.error != 0) return std::string("cannot read list '") + list + "': " + std::strerror(r.error);
     if (r.nulLine != 0)
         return std::string("list '") + list + "', line " + std::to_string(r.nulLine) +
                ": a NUL byte cannot be part of a path";
+    for (size_t k = 0; k < listed.size(); ++k)
+        if (!printable(listed[k]))
+            return std::string("list '") + list + "', line " + std::to_string(lines[k]) +
+                   ": a tab or a line end cannot be part of a path, whose line it would split";
+    if (listed.empty()) o.emptyLists.push_back({list, test});
+    for (std::string& p : listed) o.paths.push_back({std::move(p), test});
     return "";
 }
 
@@ -156,9 +174,11 @@ std::string parseCommandLine(int argc, char** argv, matrixOptions& o) {
     while ((c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
         std::string err;
         switch (c) {
-            case 'r': o.paths.push_back({optarg, false}); break;
+            case 'r':
+                err = addPath(optarg, "-r", false, o);
+                break;
             case 't':
-                o.paths.push_back({optarg, true});
+                err = addPath(optarg, "-t", true, o);
                 o.testsGiven = true;
                 break;
             case 'R': err = readList(optarg, false, o, &stdinUsed); break;
@@ -187,7 +207,11 @@ std::string parseCommandLine(int argc, char** argv, matrixOptions& o) {
     if (o.exhaustive && !o.nearest) return "--exhaustive goes with --nearest";
     bool anyRef = false;
     for (const givenPath& p : o.paths) anyRef = anyRef || !p.test;
-    if (!anyRef) return "no reference files: give at least one with -r FILE or -R LIST";
+    if (!anyRef) {
+        for (const givenPath& l : o.emptyLists)
+            if (!l.test) return "no reference files: list '" + l.path + "' holds no path";
+        return "no reference files: give at least one with -r FILE or -R LIST";
+    }
     return "";
 }
 
@@ -200,7 +224,8 @@ const char* usageText() {
            "  -r, --ref FILE         add a reference file (repeatable)\n"
            "  -t, --test FILE        add a test file (repeatable)\n"
            "  -R, --refs LIST        add every reference path listed in LIST, one a line\n"
-           "  -T, --tests LIST       add every test path listed in LIST ('-': standard input)\n"
+           "                         ('-': standard input)\n"
+           "  -T, --tests LIST       add every test path listed in LIST, likewise\n"
            "  -j, --jobs N           worker threads (default: the processors available)\n"
            "      --nodp             the frame-by-frame average instead of D\n"
            "      --nearest          one line per test: the reference with the smallest value\n"

@@ -26,6 +26,7 @@ struct matrixOptions {
     int64_t shardN = 1;
     precisionMode precision = precisionMode::featdist;
     progressMode progress = progressMode::automatic;
+    std::vector<givenPath> emptyLists;  // lists that held no path, as named, and their role
     bool help = false;     // --help: print the usage and do nothing else
     bool version = false;  // --version
 };

@@ -7,7 +7,7 @@
 
 namespace featdist {
 
-listResult readPathList(FILE* fp, std::vector<std::string>& paths) {
+listResult readPathList(FILE* fp, std::vector<std::string>& paths, std::vector<long>* lines) {
     listResult r{0, 0};
     char* line = nullptr;
     size_t room = 0;
@@ -26,6 +26,7 @@ listResult readPathList(FILE* fp, std::vector<std::string>& paths) {
             break;
         }
         paths.emplace_back(line, len);
+        if (lines != nullptr) lines->push_back(number);
     }
     // getline also stops without memory, and then the stream is neither at its end nor in error.
     if (r.nulLine == 0 && (std::ferror(fp) || !std::feof(fp))) r.error = (errno != 0) ? errno : EIO;

@@ -14,6 +14,8 @@ struct listResult {
 
 // Appends every path listed in fp, read to its end, to paths: one path a line, empty lines
 // skipped, a carriage return at the end of a line dropped, everything else kept as it is.
-listResult readPathList(FILE* fp, std::vector<std::string>& paths);
+// With lines, each path's 1-based line number goes there too.
+listResult readPathList(FILE* fp, std::vector<std::string>& paths,
+                        std::vector<long>* lines = nullptr);
 
 }  // namespace featdist

@@ -2,6 +2,8 @@
 // than the window allows, and the calling thread hands each finished chunk on in order.
 #include "window.h"
 
+#include "workers.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -78,6 +80,30 @@ void pairWorker(pairWindow& w, const pairPlan& plan) {
     fd_workspace_free(ws);
 }
 
+// The whole plan on the calling thread, when no worker thread could be started: each chunk
+// compared, then handed on.
+bool runSerially(const pairPlan& plan, int64_t chunk, const resultSink& sink,
+                 progressLine& progress) {
+    fd_workspace* ws = plan.linear ? nullptr : fd_workspace_new();
+    std::vector<pairResult> results(static_cast<size_t>(chunk));
+    const auto nref = static_cast<int64_t>(plan.files->refs.size());
+    bool accepted = true;
+    for (int64_t a = plan.first; a < plan.end && accepted; a += chunk) {
+        const int64_t b = std::min(a + chunk, plan.end);
+        if (plan.search) {
+            const corpus& c = *plan.files;
+            for (int64_t k = a; k < b; k += nref)
+                compareTest(ws, c, c.files[c.tests[k / nref]], plan.exhaustive, &results[k - a]);
+        } else {
+            for (int64_t k = a; k < b; ++k) results[k - a] = comparePairAt(ws, plan, k);
+        }
+        accepted = sink(a, results.data(), b - a);
+        showProgress(progress, "pairs", b - plan.first, plan.end - plan.first);
+    }
+    fd_workspace_free(ws);
+    return accepted;
+}
+
 // Hands the results of pairs [from, to) to sink, in at most two pieces where the ring wraps.
 bool handOver(const pairWindow& w, const pairPlan& plan, int64_t from, int64_t to,
               const resultSink& sink) {
@@ -110,7 +136,8 @@ bool runPairs(const pairPlan& plan, int threads, const resultSink& sink, progres
     w.next = w.written = plan.first;
 
     std::vector<std::jthread> workers;
-    for (int t = 0; t < n; ++t) workers.emplace_back(pairWorker, std::ref(w), std::cref(plan));
+    if (startWorkers(workers, n, [&w, &plan] { pairWorker(w, plan); }) == 0)
+        return runSerially(plan, w.chunk, sink, progress);
 
     bool accepted = true;
     std::unique_lock lk(w.m);

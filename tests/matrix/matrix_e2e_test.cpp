@@ -561,21 +561,28 @@ TEST_F(Matrix, ReferencesAloneMakeTheSquareAndAnEmptyTestListNone) {
     write("none.lst", "\n\n");
     const runResult none = matrix({"-r", "a.txt", "-r", "b.txt", "-T", "none.lst"});
     EXPECT_EQ(none.out, "ref\ttest\tD\tstatus\n");
+    EXPECT_EQ(none.err, "featdist-matrix: list 'none.lst' holds no path\n");
     EXPECT_EQ(none.status, 0);
+    write("empty.lst", "");
+    const runResult noRefs = matrix({"-R", "empty.lst", "-t", "a.txt"});
+    EXPECT_EQ(noRefs.err, "featdist-matrix: no reference files: list 'empty.lst' holds no path\n" +
+                              std::string(HINT));
+    EXPECT_EQ(noRefs.status, 2);
 }
 
 // ---- Command line --------------------------------------------------------------------------
 
 TEST_F(Matrix, UsageErrors) {
     write("nul.lst", std::string("a.txt\nb\0.txt\n", 13));
+    write("tab.lst", "a.txt\n\nb\t.txt\n");
+    write("cr.lst", "a\r.txt\r\n");
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
         {{}, "no reference files: give at least one with -r FILE or -R LIST"},
         {{"-t", "a.txt"}, "no reference files: give at least one with -r FILE or -R LIST"},
-        {{"-R", "/dev/null", "-t", "a.txt"},
-         "no reference files: give at least one with -r FILE or -R LIST"},
+        {{"-R", "/dev/null", "-t", "a.txt"}, "no reference files: list '/dev/null' holds no path"},
         {{"-r", "a.txt", "-x"}, "unknown option '-x'"},
         {{"-r", "a.txt", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"-r", "a.txt", "--n"}, "ambiguous option '--n'"},
@@ -601,6 +608,16 @@ TEST_F(Matrix, UsageErrors) {
         {{"-R", "nul.lst"}, "list 'nul.lst', line 2: a NUL byte cannot be part of a path"},
         {{"-R", "-", "-T", "-"}, "standard input can be read as a list only once"},
         {{"-r", "a.txt", "--exhaustive"}, "--exhaustive goes with --nearest"},
+        {{"-r", "a\tb.txt"},
+         "option '-r': a tab or a line end cannot be part of a path, whose line it would split"},
+        {{"-r", "a.txt", "-t", "a\nb.txt"},
+         "option '-t': a tab or a line end cannot be part of a path, whose line it would split"},
+        {{"-R", "tab.lst"},
+         "list 'tab.lst', line 3: a tab or a line end cannot be part of a path, whose line it "
+         "would split"},
+        {{"-r", "a.txt", "-T", "cr.lst"},
+         "list 'cr.lst', line 1: a tab or a line end cannot be part of a path, whose line it "
+         "would split"},
     };
     for (const auto& c : cases) {
         const runResult r = matrix(c.args);
@@ -615,6 +632,10 @@ TEST_F(Matrix, HelpAndVersion) {
     const runResult help = matrix({"--help"});
     EXPECT_EQ(help.out.rfind("Usage: featdist-matrix ", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--shard K/N"), std::string::npos);
+    // Both lists can come from standard input.
+    EXPECT_NE(help.out.find("-R, --refs LIST        add every reference path listed in LIST, one a "
+                            "line\n                         ('-': standard input)\n"),
+              std::string::npos);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(matrix({"-h"}).out, help.out);
@@ -666,6 +687,97 @@ TEST_F(Matrix, OutputThatCannotBeWritten) {
     r = matrix(args, closedPipe);
     EXPECT_EQ(r.err, "featdist-matrix: error: cannot write standard output.\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// ---- Memory ----------------------------------------------------------------------------------
+
+// Under every limit on address space the run either starts and completes with the right
+// output, or ends with a message and status 2 before any output; it never aborts, however many
+// threads it is asked for. Threads the system will not start are fewer threads.
+TEST_F(Matrix, UnderAddressSpaceLimitsNeverAborts) {
+    if (FEATDIST_SANITIZED) GTEST_SKIP() << "address-space limits and sanitizers do not mix";
+    const runResult full = matrix({"-j", "1", "-r", "one.txt"});
+    ASSERT_EQ(full.status, 0);
+    for (const char* jobs : {"1", "2", "4"})
+        for (long long mb = 4; mb <= 40; mb += 2) {
+            runRequest limited;
+            limited.limitAs = mb << 20;
+            const runResult r = matrix({"-j", jobs, "-r", "one.txt"}, limited);
+            const std::string what = std::string("-j ") + jobs + ", " + std::to_string(mb) + " MB";
+            ASSERT_EQ(r.signal, 0) << what << ": " << r.err;
+            if (r.status == 127) continue;  // the dynamic loader could not map the libraries
+            if (r.status == 2) {
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_NE(r.err.find("out of memory\n"), std::string::npos) << what << ": " << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(r.out, full.out) << what;
+            if (mb >= 12) {
+                EXPECT_EQ(r.err, "") << what;
+            }
+        }
+}
+
+// A pair whose own work buffers cannot be had under the limit says memory; every other line is
+// what the unlimited run prints, and the exit status says a line is not ok.
+TEST_F(Matrix, MemoryIsThePairWhoseTablesDoNotFit) {
+    if (FEATDIST_SANITIZED) GTEST_SKIP() << "address-space limits and sanitizers do not mix";
+    std::string big, small;
+    for (int i = 0; i < 1000; ++i) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%d pnt %d ms A:", i + 1, 10 * i);
+        big += head;
+        if (i < 20) small += head;
+        for (int k = 0; k < 50; ++k) {
+            const std::string v = " 0." + std::to_string((i * 7 + k * 3) % 10);
+            big += v;
+            if (i < 20) small += v;
+        }
+        big += '\n';
+        if (i < 20) small += '\n';
+    }
+    write("big.txt", big);
+    write("small.txt", small);
+    const std::vector<std::string> args = {"-j", "1", "-r", "small.txt", "-r", "big.txt",
+                                           "-t", "small.txt", "-t", "a.txt"};
+    const runResult full = matrix(args);
+    ASSERT_EQ(full.status, 1);  // a.txt has three values: dimension
+    const std::vector<std::string> want = splitLines(full.out);
+    ASSERT_EQ(want.size(), 5u);
+    ASSERT_EQ(splitTabs(want[3])[3], "ok");
+
+    auto run = [&](long long kb) {
+        runRequest limited;
+        limited.limitAs = kb << 10;
+        return matrix(args, limited);
+    };
+    // The lowest limit, to 256 KiB, at which the whole run succeeds; then down from it.
+    long long lo = 4096, hi = 64 << 10;
+    ASSERT_NE(run(lo).out, full.out);
+    ASSERT_EQ(run(hi).out, full.out);
+    while (hi - lo > 256) {
+        const long long mid = (lo + hi) / 2;
+        (run(mid).out == full.out ? hi : lo) = mid;
+    }
+    bool memorySeen = false;
+    for (long long kb = hi - 256; kb > hi - 8192 && !memorySeen; kb -= 256) {
+        const runResult r = run(kb);
+        ASSERT_EQ(r.signal, 0) << kb << " KiB";
+        if (r.status == 2) {
+            EXPECT_EQ(r.out, "") << kb << " KiB";
+            break;
+        }
+        const std::vector<std::string> lines = splitLines(r.out);
+        ASSERT_EQ(lines.size(), want.size()) << kb << " KiB: " << r.out << r.err;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k] == want[k]) continue;
+            EXPECT_EQ(lines[k], "big.txt\tsmall.txt\t\tmemory") << kb << " KiB";
+            memorySeen = true;
+        }
+        EXPECT_EQ(r.status, 1) << kb << " KiB";
+    }
+    EXPECT_TRUE(memorySeen) << "no limit below " << hi << " KiB left the large pair alone without memory";
 }
 
 // ---- Each file read once -------------------------------------------------------------------
