@@ -14,7 +14,8 @@ root=$PWD
 old=$(cd "$1" && pwd)
 new=$(cd "$2" && pwd)
 rounds=${3:-10}
-command -v perf >/dev/null || { echo "bench/ab.sh needs perf (apt-get install linux-perf)"; exit 1; }
+command -v perf >/dev/null || { echo "perf is missing: apt-get install linux-perf" >&2; exit 2; }
+command -v bc >/dev/null || { echo "bc is missing: apt-get install bc" >&2; exit 2; }
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 work=$(mktemp -d)

@@ -21,6 +21,7 @@ nref=${1:-100}
 ntest=${2:-300}
 export LC_ALL=C  # the same sort order and decimal point whatever the caller's locale
 
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 2; }
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 featdist=$root/build/bench/featdist

@@ -41,7 +41,9 @@ for corpus in "${corpora[@]}"; do
   "$matrix" -j 1 --nearest -R refs.lst -T tests.lst >given.txt
   "$matrix" -j 1 --nearest --exhaustive -R refs.lst -T tests.lst >all.txt
   cmp given.txt all.txt || { echo "the outputs differ"; exit 1; }
-  if command -v perf >/dev/null; then
+  if ! command -v perf >/dev/null; then
+    echo "no perf (apt-get install linux-perf): the whole runs are not timed"
+  else
     : >given.ms
     : >all.ms
     for _ in $(seq "$rounds"); do

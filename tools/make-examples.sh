@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 for tool in espeak-ng /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install espeak-ng python3-numpy" >&2; exit 1; }
 done
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || { echo "missing numpy: apt-get install python3-numpy" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -29,9 +29,20 @@ SILENCE_DB = 35.0     # frames this far below the loudest one count as silence
 
 
 def read_wav(path):
-    with wave.open(path, "rb") as w:
-        if w.getsampwidth() != 2 or w.getnchannels() != 1:
-            sys.exit(f"{path}: need 16-bit mono")
+    try:
+        w = wave.open(path, "rb")
+    except FileNotFoundError:
+        sys.exit(f"{path}: no such file")
+    except (OSError, EOFError, wave.Error) as e:
+        reason = str(e) or "too short"
+        sys.exit(f"{path}: not a WAV file that can be read ({reason}); convert it first, for "
+                 f"example with sox IN -b 16 -c 1 -r 16000 OUT.wav")
+    with w:
+        if w.getnchannels() != 1:
+            sys.exit(f"{path}: {w.getnchannels()} channels; need mono: sox {path} -c 1 OUT.wav")
+        if w.getsampwidth() != 2:
+            sys.exit(f"{path}: {8 * w.getsampwidth()}-bit samples; need 16-bit: "
+                     f"sox {path} -b 16 OUT.wav")
         rate = w.getframerate()
         if rate < MIN_RATE:
             sys.exit(f"{path}: sample rate {rate} Hz is below {MIN_RATE} Hz: the mel filters "
