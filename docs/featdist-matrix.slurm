@@ -18,7 +18,9 @@
 #   and its messages to OUTDIR/share-K.err (and to the task's log). TESTS "" compares every reference with every reference. Options
 #   such as --nodp, --nearest or --precision full follow and must be the same in every task.
 #   The task fails (and the join never runs) only when featdist-matrix produced no complete
-#   share: status 1, some pair not ok, still counts as done.
+#   share: status 1, some pair not ok, still counts as done. The array's first index and N are
+#   kept in OUTDIR/shares, so that a task that failed can be run again alone, as an array of
+#   its one index (sbatch --array=K ... with the same OUTDIR), and the join then run again.
 # The join: featdist-matrix.slurm --join OUTDIR N
 #   Checks that all N shares are complete and writes OUTDIR/matrix.tsv. Exit status 0 when
 #   every share ended with 0, 1 when some line is not ok, 2 when a share is missing.
@@ -50,9 +52,21 @@ tests=$2
 out=$3
 shift 3
 : "${SLURM_ARRAY_TASK_ID:?run as a Slurm array job: sbatch --array=1-N ...}"
-k=$((SLURM_ARRAY_TASK_ID - ${SLURM_ARRAY_TASK_MIN:-1} + 1))
-n=$SLURM_ARRAY_TASK_COUNT
 mkdir -p "$out"
+first=${SLURM_ARRAY_TASK_MIN:-1}
+n=$SLURM_ARRAY_TASK_COUNT
+if [ "$n" -eq 1 ] && [ -f "$out/shares" ]; then
+  # One index run again alone: the shares are those of the array that made OUTDIR.
+  read -r n first < "$out/shares"
+else
+  echo "$n $first" > "$out/shares.$SLURM_ARRAY_TASK_ID.part"
+  mv "$out/shares.$SLURM_ARRAY_TASK_ID.part" "$out/shares"
+fi
+k=$((SLURM_ARRAY_TASK_ID - first + 1))
+if [ "$k" -lt 1 ] || [ "$k" -gt "$n" ]; then
+  echo "featdist-matrix.slurm: array index $SLURM_ARRAY_TASK_ID is not one of the $n shares of $out" >&2
+  exit 2
+fi
 testArgs=()
 [ -n "$tests" ] && testArgs=(-T "$tests")
 jobs=()

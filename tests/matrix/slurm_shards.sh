@@ -1,7 +1,8 @@
 #!/bin/sh
 # docs/featdist-matrix.slurm as Slurm would run it, without Slurm: three array tasks from the
 # environment Slurm gives them, then the join. The joined output is the run without shares,
-# the join's status tells a line that is not ok from a share that is missing.
+# the join's status tells a line that is not ok from a share that is missing, and a task run
+# again alone completes the shares.
 # Usage: slurm_shards.sh FEATDIST_MATRIX SLURM_SCRIPT EXAMPLES_DIR
 set -u
 script=$2
@@ -31,5 +32,10 @@ rm out/share-2.tsv
 bash "$script" --join out 3 2>/dev/null
 status=$?
 if [ "$status" -ne 2 ]; then echo "join without share 2 ended with $status, not 2"; fail=1; fi
-[ "$fail" -eq 0 ] && echo "three array tasks and the join give the whole run"
+# Task 2 run again alone, as an array of its one index, completes the shares.
+SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=2 SLURM_ARRAY_TASK_COUNT=1 \
+    bash "$script" refs.lst tests.lst out 2>/dev/null || { echo "task 2 run again failed"; fail=1; }
+bash "$script" --join out 3 2>/dev/null
+if ! cmp -s whole.tsv out/matrix.tsv; then echo "the join after task 2 ran again differs"; fail=1; fi
+[ "$fail" -eq 0 ] && echo "three array tasks and the join give the whole run, also with one task run again"
 exit "$fail"
