@@ -14,6 +14,7 @@ root=$PWD
 runs=${1:-40}
 
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: apt-get install hyperfine" >&2; exit 2; }
+command -v python3 >/dev/null || { echo "python3 is missing: apt-get install python3" >&2; exit 2; }
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
