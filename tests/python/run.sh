@@ -1,0 +1,33 @@
+#!/bin/sh
+# The Python package's tests: a virtual environment of Debian's python3 with the system's
+# packages, the package installed into it from the checkout as the README says, then pytest,
+# holding it to the built featdist and featdist-matrix. Exits 77 (skipped) with one line naming
+# what to install when Python's build dependencies are missing.
+# Usage: run.sh SOURCE_DIR BUILD_DIR FEATDIST FEATDIST_MATRIX
+set -u
+src=$1
+build=$2
+python=/usr/bin/python3
+[ -x "$python" ] || { echo "skipped: no python3 (apt-get install python3)"; exit 77; }
+missing=
+"$python" -c 'import sysconfig, os, sys; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' ||
+    missing="$missing python3-dev"
+"$python" -c 'import pybind11' 2>/dev/null || missing="$missing python3-pybind11"
+"$python" -c 'import numpy' 2>/dev/null || missing="$missing python3-numpy"
+"$python" -c 'import setuptools' 2>/dev/null || missing="$missing python3-setuptools"
+"$python" -c 'import pytest' 2>/dev/null || missing="$missing python3-pytest"
+"$python" -c 'import ensurepip' 2>/dev/null || missing="$missing python3-venv"
+[ -z "$missing" ] || { echo "skipped: the Python package's tests need apt-get install$missing"; exit 77; }
+
+venv=$build/python-venv
+rm -rf "$venv"
+"$python" -m venv --system-site-packages "$venv" || exit 1
+# The package builds in its own folder; a copy keeps the checkout clean.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/featdist"
+cp -R "$src/python" "$src/lib" "$src/include" "$work/featdist/"
+"$venv/bin/pip" install -q --no-build-isolation --no-index --no-deps "$work/featdist/python" || exit 1
+cd "$work" || exit 1
+FEATDIST_BIN=$3 FEATDIST_MATRIX_BIN=$4 FEATDIST_EXAMPLES=$src/examples \
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning "$src/python/tests"
