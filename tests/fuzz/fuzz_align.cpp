@@ -22,23 +22,11 @@
 #include "matching/localband.h"
 #include "matching/matching.h"
 #include "../support/bits.h"
+#include "bytesource.h"
 
 using namespace featdist;
 
 namespace {
-
-// Reads the fuzzer's bytes front to back; past their end it yields zeros.
-struct byteSource {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint8_t byte() { return pos < size ? data[pos++] : 0; }
-    uint64_t bits() {
-        uint64_t v = 0;
-        for (int k = 0; k < 8; ++k) v = v << 8 | byte();
-        return v;
-    }
-};
 
 // One value: mostly small, so that fills run long; the rest every kind that breaks a fill.
 double value(byteSource& in) {
@@ -149,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: limit = D * (in.byte() / 128.0); break;
         default: limit = value(in); break;
     }
-    const abandonRule rule{true, (in.byte() & 1) != 0, limit, n, nullptr};
+    const abandonRule rule{true, (in.byte() & 1) != 0, limit, n, nullptr, nullptr, nullptr};
     for (int f = 0; f < fillCount; ++f) {
         const abandonOutcome a = runAbandoning(fills[f].run, ref, test, rule);
         if (a.abandoned) {

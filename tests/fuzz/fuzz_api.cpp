@@ -11,17 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "bytesource.h"
 #include "featdist/featdist.h"
 
 namespace {
-
-struct byteSource {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint8_t byte() { return pos < size ? data[pos++] : 0; }
-    int range(int lo, int hi) { return lo + byte() % (hi - lo + 1); }
-};
 
 [[noreturn]] void fail(const char* what, int code) {
     std::fprintf(stderr, "fuzz_api: %s (status %d, %s)\n", what, code, fd_status_name(code));
