@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     fd_seq_view(refSeq, &ref);
     fd_seq_view(testSeq, &test);
     if (linear) {
-        printLinear(refSeq, ref, test);
+        linearComp(refSeq, ref, test);
         endRun(STATUS_NO_D);
     }
 
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     if (refDim <= 0) printFillMessages(p, q);
     printPartialDP(ws, refPath, testPath);
     printDistanceLine(refPath, testPath, D);
-    printPath(ws, refPath, testPath);
+    std::printf("# Optimum path: (%s, %s)\n", refPath, testPath);
+    backtrack(ws);
     fd_workspace_free(ws);
     fd_seq_free(refSeq);
     fd_seq_free(testSeq);

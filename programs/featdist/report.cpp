@@ -112,15 +112,16 @@ void printDistanceLine(const char* refPath, const char* testPath, double D) {
     std::printf("#\n");
 }
 
-void printPath(const fd_workspace* ws, const char* refPath, const char* testPath) {
-    std::printf("# Optimum path: (%s, %s)\n", refPath, testPath);
+// The library traces the path; with tables it filled, every step code is 1, 2 or 3 and the
+// trace never leaves the table, so the faults a hand-made table could hold cannot occur.
+void backtrack(const fd_workspace* ws) {
     fd_step path[2 * FD_MAXNFRAME - 1];
     size_t n = 0;
     if (fd_path(ws, path, sizeof path / sizeof path[0], &n) != FD_OK) return;
     for (size_t k = 0; k < n; ++k) std::printf("%d %d\n", path[k].i + 1, path[k].j + 1);
 }
 
-void printLinear(const fd_seq* refSeq, const fd_view& ref, const fd_view& test) {
+void linearComp(const fd_seq* refSeq, const fd_view& ref, const fd_view& test) {
     double distances[FD_MAXNFRAME];
     fd_linear_result r{};
     fd_linear(&ref, &test, distances, FD_MAXNFRAME, &r);

@@ -24,12 +24,11 @@ void printPartialDP(const fd_workspace* ws, const char* refPath, const char* tes
 // The D line and the "#" line after it.
 void printDistanceLine(const char* refPath, const char* testPath, double D);
 
-// The path block: its header, then the optimum path of the alignment in ws, one 1-based
-// pair a line, from 1 1 on.
-void printPath(const fd_workspace* ws, const char* refPath, const char* testPath);
+// The optimum path of the alignment in ws, one 1-based pair a line, from 1 1 on.
+void backtrack(const fd_workspace* ws);
 
 // The frame-by-frame table over the first min(p, q) pairs of ref and test, with the time of
 // each reference frame from refSeq; then the total and the average.
-void printLinear(const fd_seq* refSeq, const fd_view& ref, const fd_view& test);
+void linearComp(const fd_seq* refSeq, const fd_view& ref, const fd_view& test);
 
 }  // namespace featdist
