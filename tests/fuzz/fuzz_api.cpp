@@ -43,10 +43,12 @@ struct ownView {
     bool valid;  // what the interface must accept
 };
 
-ownView makeView(byteSource& in) {
+// A view; with dim >= 0, mostly one of that dimension.
+ownView makeView(byteSource& in, int shared = -1) {
     ownView v;
     const int nframe = in.range(-2, 40);
-    const int dim = in.range(-2, 9);
+    const int drawn = in.range(-2, 9);
+    const int dim = (shared >= 0 && in.byte() % 8 != 0) ? shared : drawn;
     const ptrdiff_t stride = dim + in.range(-1, 3);
     const bool nullValues = in.byte() % 16 == 0;
     v.valid = nframe >= 1 && dim >= 0 && stride >= dim && (!nullValues || dim == 0);
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fd_workspace* ws = fd_workspace_new();
     if (ws == nullptr) std::abort();
     for (int call = 0; call < 12 && in.pos < in.size; ++call) {
-        switch (in.byte() % 6) {
+        switch (in.byte() % 7) {
             case 0:
             case 1: {
                 ownView ref = makeView(in), test = makeView(in);
@@ -177,6 +179,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     expectKnown(fd_align(ws, &v, &v, in.range(0, 2), &r), "fd_align on a file");
                 }
                 fd_seq_free(seq);
+                break;
+            }
+            case 5: {
+                // The nearest reference: giving pairs up changes nothing but the work.
+                const int nref = in.range(-1, 6);
+                const int dim = in.range(0, 5);
+                std::vector<ownView> refs;
+                std::vector<fd_view> views;
+                for (int r = 0; r < nref; ++r) {
+                    refs.push_back(makeView(in, dim));
+                    views.push_back(refs.back().view);
+                }
+                fd_templates* set = nullptr;
+                const int s = fd_templates_new(views.data(), nref, &set);
+                expectKnown(s, "fd_templates_new");
+                bool valid = nref >= 0;
+                for (const ownView& v : refs) valid = valid && v.valid;
+                if ((s == FD_OK) != valid) fail("fd_templates_new judged the views wrongly", s);
+                if (set == nullptr) break;
+                ownView test = makeView(in, dim);
+                std::vector<unsigned char> use(static_cast<size_t>(nref));
+                for (unsigned char& u : use) u = in.byte() % 4 != 0;
+                fd_nearest_result res[2];
+                int codes[2];
+                for (int mode : {FD_NEAREST_ABANDON, FD_NEAREST_EXHAUSTIVE})
+                    codes[mode] = fd_nearest(ws, set, &test.view, use.data(), mode, nullptr, &res[mode]);
+                expectKnown(codes[0], "fd_nearest");
+                if (codes[0] != codes[1]) fail("the two searches answer differently", codes[0]);
+                if (codes[0] == FD_OK &&
+                    (res[0].index != res[1].index ||
+                     std::memcmp(&res[0].D, &res[1].D, sizeof res[0].D) != 0))
+                    fail("giving pairs up changed the nearest reference", res[0].index);
+                if (codes[0] == FD_OK && res[0].cells > res[1].cells)
+                    fail("giving pairs up filled more cells", codes[0]);
+                fd_templates_free(set);
                 break;
             }
             default: {
