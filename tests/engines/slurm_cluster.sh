@@ -49,9 +49,12 @@ for _ in $(seq 50); do [ -S "$work/munge/munge.socket" ] && break; sleep 0.1; do
 [ -S "$work/munge/munge.socket" ] || fail "munged would not start"
 
 host=$(hostname -s)
-port=$((20000 + $$ % 20000))
 export SLURM_CONF="$work/slurm.conf"
-cat >"$SLURM_CONF" <<EOF
+# Ports that are free: the first pair on which both daemons come up.
+up=
+for attempt in 1 2 3 4 5; do
+    port=$((20000 + ($$ * 7 + attempt * 1009) % 20000))
+    cat >"$SLURM_CONF" <<EOF
 ClusterName=featdist-test
 SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$port
@@ -81,14 +84,20 @@ MinJobAge=600
 NodeName=$host NodeAddr=127.0.0.1 CPUs=8 State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
-/usr/sbin/slurmctld -D -i 2>"$work/slurmctld.stderr.log" &
-pids+=($!)
-/usr/sbin/slurmd -D 2>"$work/slurmd.stderr.log" &
-pids+=($!)
-up=
-for _ in $(seq 150); do
-    if scontrol show node "$host" 2>/dev/null | grep -q 'State=IDLE'; then up=1; break; fi
-    sleep 0.2
+    /usr/sbin/slurmctld -D -i 2>>"$work/slurmctld.stderr.log" &
+    ctld=$!
+    /usr/sbin/slurmd -D 2>>"$work/slurmd.stderr.log" &
+    slurmd=$!
+    pids+=("$ctld" "$slurmd")
+    for _ in $(seq 150); do
+        if scontrol show node "$host" 2>/dev/null | grep -q 'State=IDLE'; then up=1; break; fi
+        kill -0 "$ctld" 2>/dev/null && kill -0 "$slurmd" 2>/dev/null || break
+        sleep 0.2
+    done
+    [ -n "$up" ] && break
+    kill "$ctld" "$slurmd" 2>/dev/null
+    wait "$ctld" "$slurmd" 2>/dev/null
+    rm -rf "$work/state" "$work/spool" && mkdir -p "$work/state" "$work/spool"
 done
 [ -n "$up" ] || fail "the one-node cluster would not come up"
 
