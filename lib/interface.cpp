@@ -64,6 +64,15 @@ int statusOf(frameCheck c) {
     return FD_REF_TYPE;
 }
 
+// What every loader does first: no sequence and no line until one is loaded. Returns
+// FD_NULL_ARGUMENT without a place for the sequence.
+int startLoad(fd_seq** seq, int* line) {
+    if (line != nullptr) *line = 0;
+    if (seq == nullptr) return FD_NULL_ARGUMENT;
+    *seq = nullptr;
+    return FD_OK;
+}
+
 int finishLoad(const loadResult& r, int* line) {
     if (line != nullptr) *line = (r.error == loadError::none) ? 0 : r.line;
     return statusOf(r.error);
@@ -177,10 +186,7 @@ const char* fd_status_message(int status) {
 }
 
 int fd_load_path(const char* path, fd_seq** seq, int* line) {
-    if (line != nullptr) *line = 0;
-    if (seq == nullptr) return FD_NULL_ARGUMENT;
-    *seq = nullptr;
-    if (path == nullptr) return FD_NULL_ARGUMENT;
+    if (startLoad(seq, line) != FD_OK || path == nullptr) return FD_NULL_ARGUMENT;
     FILE* fp = std::fopen(path, "r");
     if (fp == nullptr) return FD_CANNOT_OPEN;
     const loadResult r = loadSeqStream(fp, seq);
@@ -189,18 +195,12 @@ int fd_load_path(const char* path, fd_seq** seq, int* line) {
 }
 
 int fd_load_stream(FILE* fp, fd_seq** seq, int* line) {
-    if (line != nullptr) *line = 0;
-    if (seq == nullptr) return FD_NULL_ARGUMENT;
-    *seq = nullptr;
-    if (fp == nullptr) return FD_NULL_ARGUMENT;
+    if (startLoad(seq, line) != FD_OK || fp == nullptr) return FD_NULL_ARGUMENT;
     return finishLoad(loadSeqStream(fp, seq), line);
 }
 
 int fd_load_memory(const void* data, size_t size, fd_seq** seq, int* line) {
-    if (line != nullptr) *line = 0;
-    if (seq == nullptr) return FD_NULL_ARGUMENT;
-    *seq = nullptr;
-    if (data == nullptr && size > 0) return FD_NULL_ARGUMENT;
+    if (startLoad(seq, line) != FD_OK || (data == nullptr && size > 0)) return FD_NULL_ARGUMENT;
     return finishLoad(loadSeqBytes(static_cast<const char*>(data), size, seq), line);
 }
 

@@ -43,8 +43,10 @@ double smallest(const double* v, int n) {
     return m;
 }
 
-bool exceeds(const abandonRule& a, double bound) {
-    const double D = bound / a.n;
+// Whether a lower bound of the last cell of the tables of ws shows that D cannot win.
+bool exceeds(const dpWorkspace* ws, double bound) {
+    const abandonRule& a = ws->abandon;
+    const double D = bound / (static_cast<double>(ws->t.p) + static_cast<double>(ws->t.q));
     return D > a.limit || (D == a.limit && a.loseTies);
 }
 
@@ -112,7 +114,7 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
     }
     for (int j = 0; j < q; ++j) box[j] = std::sqrt(box[j]);
     // Before any cell: (0, 0) holds 2 * d(0, 0), then every column adds its share.
-    if (exceeds(rule, boundFrom(ws, 0, 2 * box[0]))) {
+    if (exceeds(ws, boundFrom(ws, 0, 2 * box[0]))) {
         giveUp(ws, 0);
         return false;
     }
@@ -141,16 +143,17 @@ void transposeTest(const seqView& test, double* testT) {
 
 bool giveUpAfter(dpWorkspace* ws, int j) {
     if (!ws->abandon.on) return false;
-    const double m = smallest(gColumn(ws->t, j), ws->t.p);
-    return exceeds(ws->abandon, boundFrom(ws, j, m)) && giveUp(ws, j + 1);
+    ws->lastMin = smallest(gColumn(ws->t, j), ws->t.p);
+    return exceeds(ws, boundFrom(ws, j, ws->lastMin)) && giveUp(ws, j + 1);
 }
 
 bool giveUpBefore(dpWorkspace* ws, int j0, const double* d, int lanes, int stride) {
     if (!ws->abandon.on || j0 == 0) return false;
-    double bound = smallest(gColumn(ws->t, j0 - 1), ws->t.p);
+    // Frame j0 - 1 is the last complete one, whose smallest cell giveUpAfter has just taken.
+    double bound = ws->lastMin;
     for (int k = 0; k < lanes; ++k)
         bound = bound + 2 * smallest(d + static_cast<ptrdiff_t>(k) * stride, ws->t.p);
-    return exceeds(ws->abandon, boundFrom(ws, j0 + lanes - 1, bound)) && giveUp(ws, j0);
+    return exceeds(ws, boundFrom(ws, j0 + lanes - 1, bound)) && giveUp(ws, j0);
 }
 
 }  // namespace featdist

@@ -23,8 +23,9 @@ void boxOf(const seqView& ref, double* lo, double* hi);
 bool giveUpAfter(dpWorkspace* ws, int j);
 
 // Whether the pair can be given up before test frames j0 .. j0 + lanes - 1 are filled, the
-// frames before them being complete and their local distances ready: frame j0 + k's
-// distance to reference frame i at d[k * stride + i].
+// frames before them being complete, giveUpAfter having been asked about frame j0 - 1, and
+// their local distances ready: frame j0 + k's distance to reference frame i at
+// d[k * stride + i].
 bool giveUpBefore(dpWorkspace* ws, int j0, const double* d, int lanes, int stride);
 
 }  // namespace featdist

@@ -227,14 +227,11 @@ dpResult alignBelow(dpWorkspace* ws, const seqView& ref, const seqView& test, ke
     r.status = allocDP(ws, ref.nframe, test.nframe, ref.dim, keep);
     if (r.status != dpStatus::ok) return r;
     // Without values every frame distance is -1: paths grow shorter, not longer.
-    if (!startAbandoning(ws, ref, test, (rule != nullptr && ref.dim > 0) ? *rule : abandonRule{})) {
-        ws->abandon = abandonRule{};
-        r.status = dpStatus::abandoned;
-        return r;
-    }
+    const abandonRule none{};
     dpStop stop{};
-    const bool complete = fillFor(ws, ref, test, &stop);
-    ws->abandon = abandonRule{};
+    const abandonRule& given = (rule != nullptr && ref.dim > 0) ? *rule : none;
+    const bool complete = startAbandoning(ws, ref, test, given) && fillFor(ws, ref, test, &stop);
+    ws->abandon = none;
     if (ws->abandoned) {
         r.status = dpStatus::abandoned;
         return r;

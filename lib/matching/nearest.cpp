@@ -28,10 +28,10 @@ bool beats(double D, int r, double bestD, int best) {
 void segmentMeans(const seqView& s, double* means) {
     for (int g = 0; g < SEGMENTS; ++g) {
         double* mean = means + g * s.dim;
-        const int first = static_cast<int>(static_cast<int64_t>(g) * s.nframe / SEGMENTS);
-        int end = static_cast<int>(static_cast<int64_t>(g + 1) * s.nframe / SEGMENTS);
-        const int from = (end > first) ? first : std::min(first, s.nframe - 1);
-        if (end <= from) end = from + 1;
+        // g < SEGMENTS, so every stretch starts at a frame of s; an empty one takes that frame.
+        const int from = static_cast<int>(static_cast<int64_t>(g) * s.nframe / SEGMENTS);
+        const int end =
+            std::max(from + 1, static_cast<int>(static_cast<int64_t>(g + 1) * s.nframe / SEGMENTS));
         for (int k = 0; k < s.dim; ++k) mean[k] = 0.0;
         for (int i = from; i < end; ++i) {
             const double* f = s.values + i * s.stride;
@@ -134,9 +134,7 @@ nearestResult nearestOf(dpWorkspace* ws, const fd_templates& set, const seqView&
         const bool bounded = abandon && out.index >= 0 && !std::isnan(out.D);
         if (bounded) {
             const double* lo = set.summary + set.first[r] + values;
-            rule = {true, r > out.index, out.D,
-                    static_cast<double>(ref.nframe) + static_cast<double>(test.nframe), testT,
-                    lo, lo + ref.dim};
+            rule = {true, r > out.index, out.D, testT, lo, lo + ref.dim};
         }
         const dpResult d = alignBelow(ws, ref, test, keepTables::d, bounded ? &rule : nullptr);
         out.cells += static_cast<int64_t>(ref.nframe) * ws->columns;

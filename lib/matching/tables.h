@@ -48,7 +48,6 @@ struct abandonRule {
     bool on;
     bool loseTies;
     double limit;
-    double n;              // p + q
     const double* testT;   // the test's values, value-major (value k of frame j at k * q + j),
                            // when the caller has them; else nullptr
     const double* refLo;   // the box of the reference's frames (boxOf), when the caller has
@@ -62,6 +61,7 @@ struct dpWorkspace {
     abandonRule abandon;  // for the fill under way
     bool abandoned;       // the last fill gave its pair up
     int64_t columns;      // test frames that the last fill completed
+    double lastMin;       // with abandon.on: the smallest cell of the last complete test frame
     double* box;          // with abandon.on: the test frames' bounds, see abandon.h
     size_t boxRoom;       // doubles that box holds
     void* gBlock;    // the work buffers of the fill (refT and band), then g

@@ -48,6 +48,19 @@ pairResult comparePairAt(fd_workspace* ws, const pairPlan& plan, int64_t k) {
     return comparePair(ws, c.files[c.refs[r]], c.files[c.tests[t]], plan.linear);
 }
 
+// The results of pairs [a, b) of plan, into out[0 .. b - a). With search, [a, b) holds whole
+// tests, so that each test's pairs sit together.
+void compareChunk(fd_workspace* ws, const pairPlan& plan, int64_t a, int64_t b, pairResult* out) {
+    if (!plan.search) {
+        for (int64_t k = a; k < b; ++k) out[k - a] = comparePairAt(ws, plan, k);
+        return;
+    }
+    const corpus& c = *plan.files;
+    const auto nref = static_cast<int64_t>(c.refs.size());
+    for (int64_t k = a; k < b; k += nref)
+        compareTest(ws, c, c.files[c.tests[k / nref]], plan.exhaustive, &out[k - a]);
+}
+
 // Claims chunks while the window has room for them and fills in their results.
 void pairWorker(pairWindow& w, const pairPlan& plan) {
     // The -nodp average needs no tables.
@@ -60,17 +73,9 @@ void pairWorker(pairWindow& w, const pairPlan& plan) {
         const int64_t a = w.next, b = std::min(a + w.chunk, plan.end);
         w.next = b;
         lk.unlock();
-        if (plan.search) {
-            // Chunks hold whole tests, so a test's pairs sit together in the ring.
-            const corpus& c = *plan.files;
-            const auto nref = static_cast<int64_t>(c.refs.size());
-            for (int64_t k = a; k < b; k += nref)
-                compareTest(ws, c, c.files[c.tests[k / nref]], plan.exhaustive,
-                            &w.ring[(k - plan.first) % size]);
-        } else {
-            for (int64_t k = a; k < b; ++k)
-                w.ring[(k - plan.first) % size] = comparePairAt(ws, plan, k);
-        }
+        // A chunk starts at a multiple of its size from the first pair, so it lies in one
+        // stretch of the ring.
+        compareChunk(ws, plan, a, b, &w.ring[(a - plan.first) % size]);
         lk.lock();
         w.chunkDone[chunkSlot(w, plan, a)] = 1;
         w.done += b - a;
@@ -86,17 +91,10 @@ bool runSerially(const pairPlan& plan, int64_t chunk, const resultSink& sink,
                  progressLine& progress) {
     fd_workspace* ws = plan.linear ? nullptr : fd_workspace_new();
     std::vector<pairResult> results(static_cast<size_t>(chunk));
-    const auto nref = static_cast<int64_t>(plan.files->refs.size());
     bool accepted = true;
     for (int64_t a = plan.first; a < plan.end && accepted; a += chunk) {
         const int64_t b = std::min(a + chunk, plan.end);
-        if (plan.search) {
-            const corpus& c = *plan.files;
-            for (int64_t k = a; k < b; k += nref)
-                compareTest(ws, c, c.files[c.tests[k / nref]], plan.exhaustive, &results[k - a]);
-        } else {
-            for (int64_t k = a; k < b; ++k) results[k - a] = comparePairAt(ws, plan, k);
-        }
+        compareChunk(ws, plan, a, b, results.data());
         accepted = sink(a, results.data(), b - a);
         showProgress(progress, "pairs", b - plan.first, plan.end - plan.first);
     }

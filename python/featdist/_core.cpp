@@ -273,16 +273,16 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
         py::gil_scoped_release unlocked;
         onThreads(nt, threadCount(threads), [&](fd_workspace* ws, int64_t t) {
             std::vector<unsigned char> use(static_cast<size_t>(nr));
-            std::vector<uint8_t> first(1, MEMORY);
+            uint8_t first = MEMORY;  // the status of the pair with the first reference
             for (int r = 0; r < nr; ++r) {
                 const uint8_t c = check(refs.types[r], refs.views[r].dim, refs.devs[r],
                                         tests.types[t], tests.views[t].dim, tests.devs[t]);
                 use[r] = c == OK;
-                if (r == 0) first[0] = c;
+                if (r == 0) first = c;
             }
             ix[t] = -1;
             v[t] = 0.0;
-            s[t] = nr > 0 ? first[0] : MEMORY;
+            s[t] = first;
             if (linear) {
                 // The fold over the references in order, as featdist-matrix makes it.
                 for (int r = 0; r < nr; ++r) {

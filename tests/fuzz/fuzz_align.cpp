@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: limit = D * (in.byte() / 128.0); break;
         default: limit = value(in); break;
     }
-    const abandonRule rule{true, (in.byte() & 1) != 0, limit, n, nullptr, nullptr, nullptr};
+    const abandonRule rule{true, (in.byte() & 1) != 0, limit, nullptr, nullptr, nullptr};
     for (int f = 0; f < fillCount; ++f) {
         const abandonOutcome a = runAbandoning(fills[f].run, ref, test, rule);
         if (a.abandoned) {
