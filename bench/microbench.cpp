@@ -14,7 +14,6 @@
 
 #include "core.h"
 #include "inputs.h"
-#include "features/features.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
 #include "tablemem.h"
@@ -48,7 +47,7 @@ loadedPair& pairFor(int size) {
         lp.testText = featureText(t.test, SIZES[size].style, "time-warped noisy copy");
         for (auto [text, seq] : {std::pair{&lp.refText, &lp.ref}, std::pair{&lp.testText, &lp.test}}) {
             FILE* fp = fmemopen(text->data(), text->size(), "r");
-            seq->nframe = loadFeatures(fp, seq->frames).nframe;
+            seq->nframe = loadRecords(fp, seq->frames).nframe;
             std::fclose(fp);
         }
         loaded[size] = true;
@@ -65,11 +64,11 @@ void sizeLabel(benchmark::State& state, int size) {
 void BM_Readdata(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
-    static featureFrame frames[MAXNFRAME];
     for (auto _ : state) {
-        FILE* fp = fmemopen(lp.refText.data(), lp.refText.size(), "r");
-        benchmark::DoNotOptimize(loadFeatures(fp, frames));
-        std::fclose(fp);
+        featdist_seq* seq = nullptr;
+        benchmark::DoNotOptimize(
+            featdist_load_memory(lp.refText.data(), lp.refText.size(), 0, &seq, nullptr));
+        featdist_seq_free(seq);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(lp.refText.size()));
     sizeLabel(state, size);
@@ -92,14 +91,16 @@ void BM_LocalBand(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
-    static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
-    static double d[LOCAL_BAND * LOCAL_PADDED_MAX];
-    const int stride = transposeReference(viewOf(lp.ref, sz.n), sz.n, refT);
-    const seqView test = viewOf(lp.test, sz.n);
+    std::vector<double> refT(static_cast<size_t>(sz.n) * localStride(sz.p));
+    std::vector<double> d(static_cast<size_t>(LOCAL_BAND) * localStride(sz.p));
+    const int stride = transposeReference(viewOf(lp.ref, sz.n), sz.n, refT.data());
+    const featdist_view test = viewOf(lp.test, sz.n);
+    const localBandFunction localBand = widestLocalBand();
     int j = 0;
     for (auto _ : state) {
-        localBand(refT, stride, sz.n, test.values + j * test.stride, test.stride, LOCAL_BAND, d);
-        benchmark::DoNotOptimize(d);
+        localBand(refT.data(), stride, sz.n, test.values + j * test.stride, test.stride, LOCAL_BAND,
+                  d.data());
+        benchmark::DoNotOptimize(d.data());
         benchmark::ClobberMemory();
         j = (j + LOCAL_BAND) % (sz.q - LOCAL_BAND);
     }
@@ -107,7 +108,7 @@ void BM_LocalBand(benchmark::State& state) {
     sizeLabel(state, size);
 }
 
-// Every test frame of the largest pair through localBand, with the reference copied at a
+// Every test frame of the largest pair through the kernel, with the reference copied at a
 // given stride (in doubles): 1024 is the whole number of blocks that holds 1000 frames, 1056
 // what transposeReference gives for them, one block more.
 void BM_LocalBandStride(benchmark::State& state) {
@@ -118,7 +119,8 @@ void BM_LocalBandStride(benchmark::State& state) {
     std::vector<double> d(static_cast<size_t>(LOCAL_BAND) * stride);
     for (int k = 0; k < sz.n; ++k)
         for (int i = 0; i < sz.p; ++i) refT[static_cast<size_t>(k) * stride + i] = lp.ref.frames[i].value[k];
-    const seqView test = viewOf(lp.test, sz.n);
+    const featdist_view test = viewOf(lp.test, sz.n);
+    const localBandFunction localBand = widestLocalBand();
     for (auto _ : state) {
         for (int j = 0; j < sz.q; j += LOCAL_BAND)
             localBand(refT.data(), stride, sz.n, test.values + j * test.stride, test.stride,
@@ -134,13 +136,13 @@ void BM_Fill(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
-    dpWorkspace* ws = newWorkspace();
-    allocDP(ws, sz.p, sz.q, sz.n, keepTables::all);
-    const seqView ref = viewOf(lp.ref, sz.n), test = viewOf(lp.test, sz.n);
-    dpStop stop;
+    featdist_workspace* ws = newWorkspace();
+    allocDP(ws, sz.p, sz.q, sz.n, FEATDIST_KEEP_ALL);
+    const featdist_view ref = viewOf(lp.ref, sz.n), test = viewOf(lp.test, sz.n);
+    featdist_result stop;
     for (auto _ : state) {
-        const bool done = Plain ? fillDPPlain(tablesOf(ws), ref, test, sz.n, &stop, frameDistance)
-                                : fillDP(ws, ref, test, sz.n, &stop);
+        const bool done = Plain ? fillDPPlain(ws->t, ref, test, &stop)
+                                : fillDP(ws, ref, test, true, &stop);
         if (!done) state.SkipWithError("stopped at MAX_G");
         benchmark::ClobberMemory();
     }
@@ -156,8 +158,9 @@ void BM_AllocFillFree(benchmark::State& state) {
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
     for (auto _ : state) {
-        dpWorkspace* ws = newWorkspace();
-        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), keepTables::all));
+        featdist_workspace* ws = newWorkspace();
+        benchmark::DoNotOptimize(
+            align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), FEATDIST_KEEP_ALL));
         freeWorkspace(ws);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
@@ -169,9 +172,10 @@ void BM_AlignReused(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
-    dpWorkspace* ws = newWorkspace();
+    featdist_workspace* ws = newWorkspace();
     for (auto _ : state)
-        benchmark::DoNotOptimize(align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), keepTables::all));
+        benchmark::DoNotOptimize(
+            align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), FEATDIST_KEEP_ALL));
     freeWorkspace(ws);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sz.p) * sz.q);
     sizeLabel(state, size);
@@ -200,11 +204,11 @@ void BM_Path(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     loadedPair& lp = pairFor(size);
     const inputSize& sz = SIZES[size];
-    dpWorkspace* ws = newWorkspace();
-    align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), keepTables::all);
-    std::vector<pathStep> path(static_cast<size_t>(sz.p + sz.q - 1));
+    featdist_workspace* ws = newWorkspace();
+    align(ws, viewOf(lp.ref, sz.n), viewOf(lp.test, sz.n), FEATDIST_KEEP_ALL);
+    std::vector<featdist_step> path(static_cast<size_t>(sz.p + sz.q - 1));
     for (auto _ : state) {
-        tracePath(tablesOf(ws), path.data());
+        tracePath(ws->t, path.data());
         benchmark::ClobberMemory();
     }
     freeWorkspace(ws);

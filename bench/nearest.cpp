@@ -5,7 +5,7 @@
 // Checks that both give the same nearest reference and the same D, bit for bit, for every
 // test. Then times both over all the tests in alternating rounds and prints the median CPU time
 // of each and their ratio, and the cells of the tables that each fills against three yardsticks:
-// every cell of every pair; and the bound of the issue of abandoning itself: the winner known
+// every cell of every pair; and the best that giving up at a test frame can do: the winner known
 // before any other pair is filled, and every other pair given up at the first test frame
 // whose every cell exceeds the winner's D.
 #include <time.h>
@@ -39,15 +39,15 @@ std::vector<std::string> readList(const char* path) {
 }
 
 struct loaded {
-    fd_seq* seq;
-    fd_view view;
+    featdist_seq* seq;
+    featdist_view view;
 };
 
 std::vector<loaded> loadAll(const std::vector<std::string>& paths) {
     std::vector<loaded> out;
     for (const std::string& p : paths) {
         loaded l{nullptr, {}};
-        if (fd_load_path(p.c_str(), &l.seq, nullptr) != FD_OK || fd_seq_view(l.seq, &l.view) != FD_OK) {
+        if (featdist_load_path(p.c_str(), 0, &l.seq, nullptr) != FEATDIST_OK || featdist_seq_view(l.seq, &l.view) != FEATDIST_OK) {
             std::fprintf(stderr, "%s: not a feature file of one dimension\n", p.c_str());
             std::exit(2);
         }
@@ -78,22 +78,22 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
     const std::vector<loaded> refs = loadAll(readList(argv[1]));
     const std::vector<loaded> tests = loadAll(readList(argv[2]));
-    std::vector<fd_view> refViews;
+    std::vector<featdist_view> refViews;
     for (const loaded& r : refs) refViews.push_back(r.view);
     const int nref = static_cast<int>(refs.size());
-    fd_workspace* ws = fd_workspace_new();
-    fd_templates* set = nullptr;
-    if (fd_templates_new(refViews.data(), nref, &set) != FD_OK) return 1;
+    featdist_workspace* ws = featdist_workspace_new();
+    featdist_refset* set = nullptr;
+    if (featdist_refset_new(refViews.data(), nref, &set) != FEATDIST_OK) return 1;
 
     // One pass in each mode: the same answers, and the cells each fills.
     long long cells[2] = {0, 0};
     int found = 0;
-    std::vector<fd_nearest_result> winners;
+    std::vector<featdist_nearest_result> winners;
     for (const loaded& t : tests) {
-        fd_nearest_result r[2];
-        for (int mode : {FD_NEAREST_ABANDON, FD_NEAREST_EXHAUSTIVE})
-            if (fd_nearest(ws, set, &t.view, nullptr, mode, nullptr, &r[mode]) != FD_OK) {
-                std::fprintf(stderr, "fd_nearest failed\n");
+        featdist_nearest_result r[2];
+        for (int mode : {0, int{FEATDIST_NEAREST_EXHAUSTIVE}})
+            if (featdist_nearest(ws, set, &t.view, nullptr, mode, nullptr, &r[mode]) != FEATDIST_OK) {
+                std::fprintf(stderr, "featdist_nearest failed\n");
                 return 1;
             }
         if (r[0].index != r[1].index || std::memcmp(&r[0].D, &r[1].D, sizeof r[0].D) != 0) {
@@ -111,17 +111,17 @@ int main(int argc, char** argv) {
     long long oracle = 0;
     std::vector<double> g;
     for (size_t k = 0; k < tests.size(); ++k) {
-        const fd_view& tv = tests[k].view;
-        const fd_nearest_result& w = winners[k];
+        const featdist_view& tv = tests[k].view;
+        const featdist_nearest_result& w = winners[k];
         for (int r = 0; r < nref; ++r) {
             const int p = refViews[r].nframe, q = tv.nframe;
-            fd_result a;
-            if (fd_align(ws, &refViews[r], &tv, FD_KEEP_ALL, &a) != FD_OK || r == w.index || w.index < 0) {
+            featdist_result a;
+            if (featdist_align(ws, &refViews[r], &tv, FEATDIST_KEEP_ALL, &a) != FEATDIST_OK || r == w.index || w.index < 0) {
                 oracle += static_cast<long long>(p) * q;
                 continue;
             }
             g.resize(static_cast<size_t>(p) * q);
-            fd_tables(ws, g.data(), g.size(), nullptr, 0);
+            featdist_tables(ws, g.data(), g.size(), nullptr, 0);
             int columns = q;
             for (int j = 0; j < q; ++j) {
                 double m = g[static_cast<size_t>(j)];
@@ -138,27 +138,27 @@ int main(int argc, char** argv) {
     std::vector<double> seconds[2];
     for (int round = 0; round < rounds; ++round)
         for (int k = 0; k < 2; ++k) {
-            const int mode = (round % 2 == 0) == (k == 0) ? FD_NEAREST_ABANDON : FD_NEAREST_EXHAUSTIVE;
+            const int mode = (round % 2 == 0) == (k == 0) ? 0 : FEATDIST_NEAREST_EXHAUSTIVE;
             const double start = cpuSeconds();
             for (const loaded& t : tests) {
-                fd_nearest_result r;
-                fd_nearest(ws, set, &t.view, nullptr, mode, nullptr, &r);
+                featdist_nearest_result r;
+                featdist_nearest(ws, set, &t.view, nullptr, mode, nullptr, &r);
             }
             seconds[mode].push_back(cpuSeconds() - start);
         }
-    const double given = median(seconds[FD_NEAREST_ABANDON]);
-    const double all = median(seconds[FD_NEAREST_EXHAUSTIVE]);
+    const double given = median(seconds[0]);
+    const double all = median(seconds[FEATDIST_NEAREST_EXHAUSTIVE]);
     std::printf("%d references x %zu tests, %d with a nearest reference; %d rounds\n", nref,
                 tests.size(), found, rounds);
-    std::printf("CPU time, median: abandoning %.4f s, exhaustive %.4f s: %.2f times faster\n",
+    std::printf("CPU time, median: giving up %.4f s, exhaustive %.4f s: %.2f times faster\n",
                 given, all, all / given);
-    std::printf("cells filled: abandoning %.1f %%, the bound (winner first, given up at the first "
+    std::printf("cells filled: giving up %.1f %%, the bound (winner first, given up at the first "
                 "test frame over it) %.1f %% (%.2f times at most), of %lld\n",
                 100.0 * cells[0] / cells[1], 100.0 * oracle / cells[1],
                 static_cast<double>(cells[1]) / oracle, cells[1]);
-    fd_workspace_free(ws);
-    fd_templates_free(set);
-    for (const loaded& l : refs) fd_seq_free(l.seq);
-    for (const loaded& l : tests) fd_seq_free(l.seq);
+    featdist_workspace_free(ws);
+    featdist_refset_free(set);
+    for (const loaded& l : refs) featdist_seq_free(l.seq);
+    for (const loaded& l : tests) featdist_seq_free(l.seq);
     return 0;
 }

@@ -15,9 +15,10 @@ namespace featdist {
 
 #if defined(MAP_ANONYMOUS) && !defined(FEATDIST_SANITIZE)
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
+constexpr size_t SMALLEST_MAPPED = HUGE_PAGE / 8;
 
-// From a quarter of a huge page on, one huge page costs less than the small pages it spares.
-static bool mapped(size_t bytes) { return bytes >= HUGE_PAGE / 8; }
+// From an eighth of a huge page on, one huge page costs less than the small pages it spares.
+static bool mapped(size_t bytes) { return bytes >= SMALLEST_MAPPED; }
 static size_t mappedSize(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
 
 void* tableMemory(size_t bytes) {
@@ -44,7 +45,11 @@ void releaseTable(void* table, size_t bytes) {
 
 void* shrinkTable(void* table, size_t bytes, size_t newBytes, size_t* keptBytes) {
     if (mapped(bytes)) {
-        *keptBytes = bytes;
+        // A mapping gives back its whole huge pages beyond what stays, and stays a mapping.
+        const size_t kept = newBytes < SMALLEST_MAPPED ? SMALLEST_MAPPED : newBytes;
+        if (mappedSize(kept) < mappedSize(bytes))
+            munmap(static_cast<char*>(table) + mappedSize(kept), mappedSize(bytes) - mappedSize(kept));
+        *keptBytes = kept;
         return table;
     }
     void* shrunk = std::realloc(table, newBytes);
@@ -60,5 +65,19 @@ void* shrinkTable(void* table, size_t, size_t newBytes, size_t* keptBytes) {
     return shrunk;
 }
 #endif
+
+void* reserveScratch(scratch& s, size_t bytes) {
+    if (s.data != nullptr && s.bytes >= bytes) return s.data;
+    releaseScratch(s);
+    s.data = tableMemory(bytes > 0 ? bytes : 1);
+    s.bytes = (s.data != nullptr) ? bytes : 0;
+    return s.data;
+}
+
+void releaseScratch(scratch& s) {
+    releaseTable(s.data, s.bytes);
+    s.data = nullptr;
+    s.bytes = 0;
+}
 
 }  // namespace featdist

@@ -1,7 +1,9 @@
-// Where the DP tables live: the memory policy, apart from what the tables hold.
+// Where the tables and buffers live: the memory policy, apart from what they hold.
 #pragma once
 
 #include <cstddef>
+
+#include "core.h"
 
 namespace featdist {
 
@@ -14,8 +16,9 @@ void* tableMemory(size_t bytes);
 void releaseTable(void* table, size_t bytes);
 
 // Gives back what table holds beyond newBytes where that frees memory: a block from malloc
-// shrinks (and may move: returns where it is now), a mapping stays as it is. *keptBytes is the
-// size to release it with. nullptr, and table unchanged, when shrinking fails.
+// shrinks (and may move: returns where it is now), a mapping unmaps its whole huge pages past
+// them. *keptBytes is the size to release it with. nullptr, and table unchanged, when
+// shrinking fails.
 void* shrinkTable(void* table, size_t bytes, size_t newBytes, size_t* keptBytes);
 
 }  // namespace featdist

@@ -7,6 +7,7 @@ Needs Debian's python3-dev, pybind11-dev (or python3-pybind11), python3-numpy an
 python3-setuptools.
 """
 import os
+import re
 from glob import glob
 
 from setuptools import setup
@@ -29,7 +30,7 @@ if not os.path.isdir(LIB):
 COMMON = ["-std=c++20", "-O3", "-ffp-contract=off", "-fvisibility=hidden"]
 PER_FILE = {
     "localband.cpp": ["-fno-math-errno"],
-    "abandon.cpp": ["-fno-math-errno", "-fno-trapping-math"],
+    "giveup.cpp": ["-fno-math-errno", "-fno-trapping-math"],
 }
 
 
@@ -45,6 +46,13 @@ class BuildExt(build_ext):
         super().build_extensions()
 
 
+def version():
+    """The library's version, from the one place it is written: the public header."""
+    with open(os.path.join(ROOT, "include", "featdist", "featdist.h")) as f:
+        parts = dict(re.findall(r"^#define FEATDIST_VERSION_(MAJOR|MINOR|PATCH) (\d+)$", f.read(), re.M))
+    return "{MAJOR}.{MINOR}.{PATCH}".format(**parts)
+
+
 sources = sorted(glob(os.path.join(LIB, "**", "*.cpp"), recursive=True))
 ext = Pybind11Extension(
     "featdist._core",
@@ -56,7 +64,7 @@ ext = Pybind11Extension(
 
 setup(
     name="featdist",
-    version="2.0.0",
+    version=version(),
     description="featdist's exact DP distance between sequences of feature vectors, over numpy",
     packages=["featdist"],
     package_data={"featdist": ["py.typed", "*.pyi"]},

@@ -1,5 +1,5 @@
-// The check of two loaded sequences is featdist's check over every frame: for every ordered
-// pair of a table of small files, each loaded once.
+// The check of two loaded sequences is the check over every frame: for every ordered pair of a
+// table of small files, each loaded once.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "featdist/featdist.h"
-#include "features/features.h"
 #include "support/records.h"
 
 using namespace featdist;
@@ -59,41 +58,36 @@ std::string featureText(const std::string& frames) {
     return text;
 }
 
-// The frames "A3 B2 ..." loaded by the reader into records, and into a sequence of the public
-// interface.
+// The frames "A3 B2 ..." loaded into records, and into a sequence of the public interface.
 struct loaded {
     std::unique_ptr<featureSeq> records = std::make_unique<featureSeq>();
-    fd_seq* seq = nullptr;
+    featdist_seq* seq = nullptr;
     explicit loaded(const std::string& frames) {
         std::string text = featureText(frames);
         FILE* fp = fmemopen(text.data(), text.size(), "r");
         EXPECT_NE(fp, nullptr);
-        const loadResult r = loadFeatures(fp, records->frames);
+        const loadResult r = loadRecords(fp, records->frames);
         std::fclose(fp);
-        EXPECT_EQ(r.error, loadError::none) << frames;
+        EXPECT_EQ(r.status, FEATDIST_OK) << frames;
         records->path = "hand-made";
         records->nframe = r.nframe;
-        EXPECT_EQ(fd_load_memory(text.data(), text.size(), &seq, nullptr), FD_OK);
+        EXPECT_EQ(featdist_load_memory(text.data(), text.size(), 0, &seq, nullptr), FEATDIST_OK);
     }
-    ~loaded() { fd_seq_free(seq); }
+    ~loaded() { featdist_seq_free(seq); }
 };
 
-int statusOf(frameCheck c) {
-    const int codes[] = {FD_OK, FD_REF_TYPE, FD_REF_DIMENSION, FD_TEST_TYPE, FD_TEST_DIMENSION};
-    return codes[static_cast<int>(c)];
-}
-
-// fd_check_frames decides from what each sequence knows of its own frames, in constant time.
+// featdist_check_frames decides from what each sequence knows of its own frames, in constant
+// time.
 TEST(Check, EverySequencePairOfTheTableChecksAsFrameByFrame) {
     std::vector<std::unique_ptr<loaded>> files;
     for (const char* f : FILES) files.push_back(std::make_unique<loaded>(f));
     int faults = 0;
     for (size_t r = 0; r < files.size(); ++r)
         for (size_t t = 0; t < files.size(); ++t) {
-            const frameCheck want = checkFrames(*files[r]->records, *files[t]->records);
-            EXPECT_EQ(fd_check_frames(files[r]->seq, files[t]->seq), statusOf(want))
+            const int want = checkFrames(*files[r]->records, *files[t]->records);
+            EXPECT_EQ(featdist_check_frames(files[r]->seq, files[t]->seq), want)
                 << "reference \"" << FILES[r] << "\", test \"" << FILES[t] << "\"";
-            faults += (want != frameCheck::ok);
+            faults += (want != FEATDIST_OK);
         }
     // The table reaches every outcome, not only ok.
     EXPECT_GT(faults, 0);
@@ -106,15 +100,15 @@ TEST(Check, ViewOnlyOfFramesOfOneDimension) {
         const char* frames;
         int view;
     } cases[] = {
-        {"A3", FD_OK}, {"A3 A3 A3", FD_OK}, {"A3 B3 A3", FD_OK},
-        {"A3 B3 A2", FD_BAD_DIMENSION}, {"A0 A3", FD_BAD_DIMENSION},
+        {"A3", FEATDIST_OK}, {"A3 A3 A3", FEATDIST_OK}, {"A3 B3 A3", FEATDIST_OK},
+        {"A3 B3 A2", FEATDIST_BAD_DIMENSION}, {"A0 A3", FEATDIST_BAD_DIMENSION},
     };
     for (const auto& c : cases) {
         loaded f(c.frames);
-        fd_view v;
-        EXPECT_EQ(fd_seq_view(f.seq, &v), c.view) << c.frames;
-        EXPECT_EQ(fd_seq_type(f.seq), c.frames[0]) << c.frames;
-        EXPECT_EQ(fd_seq_dim(f.seq), c.frames[1] - '0') << c.frames;
+        featdist_view v;
+        EXPECT_EQ(featdist_seq_view(f.seq, &v), c.view) << c.frames;
+        EXPECT_EQ(featdist_seq_type(f.seq), c.frames[0]) << c.frames;
+        EXPECT_EQ(featdist_seq_dim(f.seq), c.frames[1] - '0') << c.frames;
     }
 }
 

@@ -19,24 +19,23 @@ std::vector<double> refValues, testValues;
 
 void load(std::vector<double>& s, const std::vector<double>& values) { s = values; }
 
-seqView viewOf(const std::vector<double>& v, int dim = 1) {
+featdist_view viewOf(const std::vector<double>& v, int dim = 1) {
     static const double none = 0.0;
-    return {v.empty() ? &none : v.data(), 1, static_cast<int>(v.size()), dim};
+    return {v.empty() ? &none : v.data(), dim > 0 ? 1 : 0, static_cast<int>(v.size()), dim};
 }
 
 // The tables of the reference against the test over dim values, filled by the fast fill or
 // the plain one, in a workspace of their own.
 struct filled {
-    dpWorkspace* ws = newWorkspace();
+    featdist_workspace* ws = newWorkspace();
     bool done = false;
-    dpStop stop{};
+    featdist_result stop{};
     filled(bool plain, int dim = 1) {
         EXPECT_EQ(allocDP(ws, static_cast<int>(refValues.size()), static_cast<int>(testValues.size()),
-                          dim, keepTables::all),
-                  dpStatus::ok);
-        const seqView r = viewOf(refValues, dim), s = viewOf(testValues, dim);
-        done = plain ? fillDPPlain(ws->t, r, s, dim, &stop, frameDistance)
-                     : fillDP(ws, r, s, dim, &stop);
+                          dim, FEATDIST_KEEP_ALL),
+                  FEATDIST_OK);
+        const featdist_view r = viewOf(refValues, dim), s = viewOf(testValues, dim);
+        done = plain ? fillDPPlain(ws->t, r, s, &stop) : fillDP(ws, r, s, true, &stop);
     }
     ~filled() { freeWorkspace(ws); }
     const dpTables& t() const { return ws->t; }
@@ -76,12 +75,12 @@ TEST(Fill, StopsAtTheBound) {
         int i, j;
         double value;  // NaN: the message shows the NaN
     } cases[] = {
-        {{0, 10000}, {0}, 1, 0, MAX_G},
-        {{0, 20000}, {0}, 1, 0, MAX_G},
+        {{0, 10000}, {0}, 1, 0, FEATDIST_MAX_G},
+        {{0, 20000}, {0}, 1, 0, FEATDIST_MAX_G},
         {{0, 4000}, {0, -4000}, 1, 1, 16000},
-        {{0, NAN}, {0}, 1, 0, MAX_G},
+        {{0, NAN}, {0}, 1, 0, FEATDIST_MAX_G},
         {{0}, {0, NAN}, 0, 1, NAN},
-        {{6000}, {0, 0}, 0, 1, MAX_G},
+        {{6000}, {0, 0}, 0, 1, FEATDIST_MAX_G},
     };
     for (auto& c : cases) {
         load(refValues, c.ref);
@@ -107,10 +106,9 @@ TEST(Fill, JustBelowTheBoundIsStored) {
     EXPECT_EQ(gAt(f.t(), 1, 0), 9999.0);
 }
 
-// An alignment that keeps g as a ring of test frames and its first cells apart: the corner,
-// the last cell and every step code are those of the fill that keeps all of g. Keeping D
-// alone, with pg a ring too, gives the same D.
-TEST(Fill, RingOfTestFramesKeepsWhatTheReportReads) {
+// Keeping the path keeps g as a ring of test frames: every step code and D are those of the
+// fill that keeps all of g. Keeping D alone, with pg a ring too, gives the same D.
+TEST(Fill, RingsOfTestFramesKeepThePathAndD) {
     for (auto [p, q] : {std::pair{1, 1}, {3, 12}, {40, 9}, {40, 10}, {7, 33}, {120, 80}}) {
         std::vector<double> r(p), t(q);
         for (int i = 0; i < p; ++i) r[i] = ((i * 13) % 17) / 4.0;
@@ -119,19 +117,59 @@ TEST(Fill, RingOfTestFramesKeepsWhatTheReportReads) {
         load(testValues, t);
         filled full(false);
         ASSERT_TRUE(full.done);
-        dpWorkspace* ws = newWorkspace();
-        const dpResult d = align(ws, viewOf(refValues), viewOf(testValues), keepTables::d);
-        ASSERT_EQ(d.status, dpStatus::ok);
+        featdist_workspace* ws = newWorkspace();
+        const featdist_result d = align(ws, viewOf(refValues), viewOf(testValues), FEATDIST_KEEP_D);
+        ASSERT_EQ(d.status, FEATDIST_OK);
         EXPECT_EQ(d.D, normalisedDistance(full.t()));
-        ASSERT_EQ(align(ws, viewOf(refValues), viewOf(testValues), keepTables::path).status,
-                  dpStatus::ok);
-        const dpTables& ring = tablesOf(ws);
-        for (int i = 0; i < std::min(p, NPARTIAL); ++i)
-            for (int j = 0; j < std::min(q, NPARTIAL); ++j)
-                EXPECT_EQ(cornerG(ring, i, j), gAt(full.t(), i, j)) << p << "x" << q;
-        EXPECT_EQ(gAt(ring, p - 1, q - 1), gAt(full.t(), p - 1, q - 1)) << p << "x" << q;
-        EXPECT_EQ(0, std::memcmp(ring.pg, full.t().pg, static_cast<size_t>(p) * q)) << p << "x" << q;
+        const featdist_result path =
+            align(ws, viewOf(refValues), viewOf(testValues), FEATDIST_KEEP_PATH);
+        ASSERT_EQ(path.status, FEATDIST_OK);
+        EXPECT_EQ(path.D, d.D);
+        EXPECT_LT(ws->t.gColumns, 10);
+        EXPECT_EQ(0, std::memcmp(ws->t.pg, full.t().pg, static_cast<size_t>(p) * q)) << p << "x" << q;
         freeWorkspace(ws);
+    }
+}
+
+// Without values every frame distance is -1.0: D alone comes in closed form, without tables,
+// and equals the plain fill's to the bit.
+TEST(Fill, WithoutValuesDAloneIsThePlainFills) {
+    for (auto [p, q] : {std::pair{1, 1}, {1, 7}, {7, 1}, {2, 2}, {5, 3}, {3, 5}, {300, 170}}) {
+        load(refValues, std::vector<double>(p));
+        load(testValues, std::vector<double>(q));
+        filled plain(true, 0);
+        ASSERT_TRUE(plain.done);
+        featdist_workspace* ws = newWorkspace();
+        const featdist_result d =
+            align(ws, viewOf(refValues, 0), viewOf(testValues, 0), FEATDIST_KEEP_D);
+        ASSERT_EQ(d.status, FEATDIST_OK);
+        EXPECT_EQ(d.D, normalisedDistance(plain.t())) << p << "x" << q;
+        EXPECT_EQ(ws->gBlock.bytes + ws->pgBlock.bytes, 0u) << p << "x" << q;
+        freeWorkspace(ws);
+    }
+}
+
+// What each keep mode takes, as the public header states it, with p rounded up to the
+// stride of the local distances.
+TEST(Keep, EachModeTakesTheMemoryTheHeaderStates) {
+    struct {
+        int p, q, dim;
+    } sizes[] = {{1, 1, 1}, {5, 3, 0}, {100, 7, 13}, {130, 400, 2}, {1000, 1000, 50}, {64, 9, 0}};
+    for (auto [p, q, dim] : sizes) {
+        load(refValues, std::vector<double>(static_cast<size_t>(p) * (dim > 0 ? dim : 1), 0.5));
+        load(testValues, std::vector<double>(static_cast<size_t>(q) * (dim > 0 ? dim : 1), 0.25));
+        featdist_view r = viewOf(refValues, dim), t = viewOf(testValues, dim);
+        r.nframe = p, t.nframe = q, r.stride = t.stride = dim;
+        const double pp = 32.0 * ((p + 31) / 32 + 1), pq = static_cast<double>(p) * q;
+        const double bound[3] = {dim > 0 ? (145 + 8.0 * dim) * pp : 0.0,
+                                 (136 + 8.0 * dim) * pp + pq, (64 + 8.0 * dim) * pp + 9 * pq};
+        for (int keep : {FEATDIST_KEEP_D, FEATDIST_KEEP_PATH, FEATDIST_KEEP_ALL}) {
+            featdist_workspace* ws = newWorkspace();
+            ASSERT_EQ(align(ws, r, t, keep).status, FEATDIST_OK);
+            EXPECT_LE(static_cast<double>(ws->gBlock.bytes + ws->pgBlock.bytes), bound[keep] + 128)
+                << p << "x" << q << "x" << dim << ", keep " << keep;
+            freeWorkspace(ws);
+        }
     }
 }
 

@@ -10,8 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "featdist/featdist.h"
-#include "features/features.h"
-#include "plain_reader.h"
+#include "support/plain_reader.h"
 #include "support/records.h"
 
 using namespace featdist;
@@ -210,62 +209,49 @@ TEST_P(Reader, ResultAndMessage) {
     EXPECT_EQ(r.err, c.err);
 }
 
-// The library's loader says the same without a word on any stream, and its message is the
-// reader's, byte for byte.
-TEST_P(Reader, SilentLoadGivesTheSameOutcome) {
+// A sequence loaded from a stream or from the bytes in memory, without a word on any stream:
+// the plain reader's status and line, its message byte for byte, and its frames.
+TEST_P(Reader, SequenceLoadHoldsThePlainReadersFrames) {
     const readerCase& c = GetParam();
     FILE* fp = openString(c.input);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const loadResult r = loadFeatures(fp, frames);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    fclose(fp);
-    EXPECT_EQ(r.error == loadError::none ? r.nframe : r.error == loadError::noContents ? 0 : -1,
-              c.result);
-    char message[128];
-    loadMessage(message, sizeof message, r, "");
-    EXPECT_EQ(message, c.err);
-}
-
-// A sequence loaded from a stream or from the bytes in memory: the same status and line, and
-// the same frames.
-TEST_P(Reader, SequenceLoadHoldsTheSameFrames) {
-    const readerCase& c = GetParam();
-    FILE* fp = openString(c.input);
-    const loadResult want = loadFeatures(fp, frames);
+    const loadResult want = plainLoadFeatures(fp, frames);
     fclose(fp);
     for (bool memory : {false, true}) {
-        fd_seq* seq = nullptr;
+        featdist_seq* seq = nullptr;
         int line = -1, status;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
         if (memory) {
-            status = fd_load_memory(c.input.data(), c.input.size(), &seq, &line);
+            status = featdist_load_memory(c.input.data(), c.input.size(), 0, &seq, &line);
         } else {
             fp = openString(c.input);
-            status = fd_load_stream(fp, &seq, &line);
+            status = featdist_load_stream(fp, 0, &seq, &line);
             fclose(fp);
         }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(status, want.status) << "memory " << memory;
         char message[128];
-        fd_load_message(message, sizeof message, status, line, "");
+        featdist_load_message(message, sizeof message, status, line, "", nullptr);
         EXPECT_EQ(message, c.err) << "memory " << memory;
         EXPECT_EQ(line, want.line);
-        ASSERT_EQ(seq != nullptr, want.error == loadError::none);
-        EXPECT_EQ(fd_seq_nframe(seq), want.nframe);
-        std::vector<double> times(static_cast<size_t>(fd_seq_nframe(seq)));
+        ASSERT_EQ(seq != nullptr, want.status == FEATDIST_OK);
+        EXPECT_EQ(featdist_seq_nframe(seq), want.nframe);
+        std::vector<double> times(static_cast<size_t>(featdist_seq_nframe(seq)));
         size_t ntimes = 0;
         if (seq != nullptr) {
-            EXPECT_EQ(fd_seq_times(seq, times.data(), times.size(), &ntimes), FD_OK);
+            EXPECT_EQ(featdist_seq_times(seq, times.data(), times.size(), &ntimes), FEATDIST_OK);
         }
-        for (int i = 0; i < fd_seq_nframe(seq); ++i) {
+        for (int i = 0; i < featdist_seq_nframe(seq); ++i) {
             EXPECT_EQ(times[i], frames[i].time);
-            fd_frame f;
-            ASSERT_EQ(fd_seq_frame(seq, i, &f), FD_OK);
+            featdist_frame f;
+            ASSERT_EQ(featdist_seq_frame(seq, i, &f), FEATDIST_OK);
             EXPECT_EQ(f.time, frames[i].time);
             EXPECT_EQ(f.type, frames[i].type);
             ASSERT_EQ(f.nvalue, frames[i].nvalue);
             EXPECT_EQ(0, std::memcmp(f.values, frames[i].value, sizeof(double) * f.nvalue)) << i;
         }
-        fd_seq_free(seq);
+        featdist_seq_free(seq);
     }
 }
 
@@ -277,7 +263,6 @@ TEST(ReaderFields, ExampleLoadsFieldsAndValues) {
                               "2pnt 10.0ms A:0.5 -1.25 2.75 end of frame two\n"
                               "3 pnt 20 ms A: 1e-2 -1 2.5\n");
     ASSERT_EQ(r.n, 3);
-    EXPECT_EQ(frames[1].frame, 2);
     EXPECT_EQ(frames[1].time, 10.0);
     EXPECT_EQ(frames[1].type, 'A');
     EXPECT_EQ(frames[1].nvalue, 3);
@@ -385,28 +370,28 @@ struct failureCase {
     const char* name;
     std::string text;
     firstRead first;
-    loadError error;
+    int status;
     int line;
 };
 
 TEST(ReaderErrors, WhatTheFailureCutsOff) {
     const std::string ok = "1 pnt 0 ms A: 1\n";
     const failureCase cases[] = {
-        {"FailsAfterFrames", repeat(ok, 3), firstRead::text, loadError::readFailed, 3},
-        {"FailsAfterFramesOverBlocks", repeat(ok, 600), firstRead::text, loadError::readFailed, 600},
-        {"MalformedLineBeforeTheFailure", ok + "junk\n", firstRead::text, loadError::format, 1},
+        {"FailsAfterFrames", repeat(ok, 3), firstRead::text, FEATDIST_READ_FAILED, 3},
+        {"FailsAfterFramesOverBlocks", repeat(ok, 600), firstRead::text, FEATDIST_READ_FAILED, 600},
+        {"MalformedLineBeforeTheFailure", ok + "junk\n", firstRead::text, FEATDIST_FORMAT, 1},
         {"LongLineBeforeTheFailure", at(BLOCK - 100, dataLine(300) + "\n"), firstRead::text,
-         loadError::lineLength, 0},
-        {"DataLineInFlightIsLost", ok + "2 pnt 0 ms A: 1", firstRead::text, loadError::readFailed, 1},
-        {"MalformedLineInFlightIsLost", ok + "junk", firstRead::text, loadError::readFailed, 1},
+         FEATDIST_LINE_LENGTH, 0},
+        {"DataLineInFlightIsLost", ok + "2 pnt 0 ms A: 1", firstRead::text, FEATDIST_READ_FAILED, 1},
+        {"MalformedLineInFlightIsLost", ok + "junk", firstRead::text, FEATDIST_READ_FAILED, 1},
         {"LineInFlightAtBlockEndIsLost", at(BLOCK - 10, "junk junk "), firstRead::text,
-         loadError::readFailed, 0},
+         FEATDIST_READ_FAILED, 0},
         {"CRInFlightIsLost", at(BLOCK - 16, "1 pnt 0 ms A: 1\r"), firstRead::text,
-         loadError::readFailed, 0},
+         FEATDIST_READ_FAILED, 0},
         {"CRAtTheCutInFlightIsLost", at(BLOCK - 255, dataLine(254) + "\r"), firstRead::text,
-         loadError::readFailed, 0},
-        {"EndBeforeTheLoadStays", ok, firstRead::end, loadError::noContents, 0},
-        {"FailureBeforeTheLoadStays", ok, firstRead::failure, loadError::readFailed, 0},
+         FEATDIST_READ_FAILED, 0},
+        {"EndBeforeTheLoadStays", ok, firstRead::end, FEATDIST_NO_CONTENTS, 0},
+        {"FailureBeforeTheLoadStays", ok, firstRead::failure, FEATDIST_READ_FAILED, 0},
     };
     // The stream's own buffer decides how fread reaches the source: through the buffer when it
     // is larger than the reader's block (the default here), straight when it is not.
@@ -424,12 +409,12 @@ TEST(ReaderErrors, WhatTheFailureCutsOff) {
             if (c.first != firstRead::text) {
                 EXPECT_EQ(std::fgetc(fp), EOF) << c.name;
             }
-            results[plain] = plain ? plainLoadFeatures(fp, frames) : loadFeatures(fp, frames);
+            results[plain] = plain ? plainLoadFeatures(fp, frames) : loadRecords(fp, frames);
             fclose(fp);
         }
-        EXPECT_EQ(results[0].error, c.error) << c.name;
+        EXPECT_EQ(results[0].status, c.status) << c.name;
         EXPECT_EQ(results[0].line, c.line) << c.name;
-        EXPECT_EQ(results[1].error, c.error) << c.name << ", plain reader";
+        EXPECT_EQ(results[1].status, c.status) << c.name << ", plain reader";
         EXPECT_EQ(results[1].line, c.line) << c.name << ", plain reader";
     }
 }
@@ -439,28 +424,39 @@ TEST(LoadFile, PathOpenFailureAndMessages) {
     FILE* fp = fopen(path.c_str(), "w");
     fputs("1 pnt 0 ms A: 1 2\n2 pnt 10 ms A: 3 4\n", fp);
     fclose(fp);
-    fd_seq* seq = nullptr;
-    EXPECT_EQ(fd_load_path(path.c_str(), &seq, nullptr), FD_OK);
-    EXPECT_EQ(fd_seq_nframe(seq), 2);
+    featdist_seq* seq = nullptr;
+    int line = -1;
+    EXPECT_EQ(featdist_load_path(path.c_str(), 0, &seq, nullptr), FEATDIST_OK);
+    EXPECT_EQ(featdist_seq_nframe(seq), 2);
     double values[4];
     size_t n = 0;
-    EXPECT_EQ(fd_seq_values(seq, values, 3, &n), FD_BUFFER_TOO_SMALL);
+    EXPECT_EQ(featdist_seq_values(seq, values, 3, &n), FEATDIST_BUFFER_TOO_SMALL);
     EXPECT_EQ(n, 4u);
-    EXPECT_EQ(fd_seq_values(seq, values, 4, &n), FD_OK);
+    EXPECT_EQ(featdist_seq_values(seq, values, 4, &n), FEATDIST_OK);
     EXPECT_EQ(values[3], 4.0);
-    fd_seq_free(seq);
+    featdist_seq_free(seq);
+    // A frame limit of its own: one frame more is too many lines.
+    EXPECT_EQ(featdist_load_path(path.c_str(), 1, &seq, &line), FEATDIST_TOO_MANY_LINES);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(featdist_load_path(path.c_str(), 2, &seq, nullptr), FEATDIST_OK);
+    featdist_seq_free(seq);
     std::remove(path.c_str());
 
-    int line = -1;
-    EXPECT_EQ(fd_load_path("no/such/file.txt", &seq, &line), FD_CANNOT_OPEN);
+    line = -1;
+    EXPECT_EQ(featdist_load_path("no/such/file.txt", 0, &seq, &line), FEATDIST_CANNOT_OPEN);
     EXPECT_EQ(seq, nullptr);
     EXPECT_EQ(line, 0);
     char message[64];
-    EXPECT_EQ(fd_load_message(message, sizeof message, FD_CANNOT_OPEN, 0, "no/such/file.txt"), 30);
+    EXPECT_EQ(featdist_load_message(message, sizeof message, FEATDIST_CANNOT_OPEN, 0,
+                                    "no/such/file.txt", &n),
+              FEATDIST_OK);
+    EXPECT_EQ(n, 30u);
     EXPECT_STREQ(message, "cannot open no/such/file.txt.\n");
-    // Cut to the buffer, terminated, with the full length returned.
-    EXPECT_EQ(fd_load_message(message, 8, FD_CANNOT_OPEN, 0, "no/such/file.txt"), 30);
-    EXPECT_STREQ(message, "cannot ");
+    // Too small a buffer: nothing written but the length, as every size is asked for.
+    EXPECT_EQ(featdist_load_message(message, 30, FEATDIST_CANNOT_OPEN, 0, "no/such/file.txt", &n),
+              FEATDIST_BUFFER_TOO_SMALL);
+    EXPECT_EQ(n, 30u);
+    EXPECT_STREQ(message, "cannot open no/such/file.txt.\n");
 }
 
 TEST(ReaderErrors, DirectoryOpensThenFailsToRead) {

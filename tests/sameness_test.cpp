@@ -1,10 +1,10 @@
 // The fast paths give what the plain definitions give, bit for bit:
 // - parseValue against strtod: value (NaN sign bits included), end position and ERANGE;
 // - scanHead against sscanf with the reader's format: the count and every field it stores;
-// - loadFeatures against the plain reader of plain_reader.h: the result and every byte of the
-//   frames, over memory streams, files and streams that deliver in odd sizes or fail;
-// - localBand, in every instruction-set variant, against the frame distance, NaN and
-//   infinity included;
+// - the library's loader against the plain reader of plain_reader.h: the result and every field
+//   of the frames, over memory streams, files and streams that deliver in odd sizes or fail;
+// - the local-distance kernel, in every instruction-set variant, against the frame distance,
+//   NaN and infinity included;
 // - fillDP, in every form this processor runs, against fillDPPlain: the result, the stop cell
 //   and value, and every cell of both tables that the fill defines (all of them, or those
 //   before the stop in fill order).
@@ -27,13 +27,13 @@
 #include <gtest/gtest.h>
 
 #include "core.h"
-#include "features/features.h"
 #include "features/parsehead.h"
 #include "features/parsevalue.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
-#include "plain_reader.h"
+#include "matching/wavefront.h"
 #include "support/bits.h"
+#include "support/plain_reader.h"
 #include "support/records.h"
 
 using namespace featdist;
@@ -437,7 +437,7 @@ TEST(ScanHeadSameness, RandomAndAdversarialHeads) {
     EXPECT_GT(taken, 20000) << "of " << texts.size();
 }
 
-// ==== loadFeatures against the plain reader ====
+// ==== The loader against the plain reader ====
 
 // A stream that hands out at most chunk bytes per read, up to failAt, and then fails: for good,
 // or once and then goes on.
@@ -471,11 +471,9 @@ struct loadOutcome {
     std::vector<featureFrame> frames;
 };
 
-// Every record starts from the same bytes, padding included, so the comparison sees every
-// byte either reader wrote, or left alone.
+// The frames of a load that succeeds; none of one that fails.
 loadOutcome loadThrough(bool plain, streamKind kind, const std::string& text, trickleSource t) {
     static featureFrame frames[MAXNFRAME];
-    std::memset(frames, 0xA5, sizeof frames);
     FILE* fp = nullptr;
     switch (kind) {
         case streamKind::memory:
@@ -493,11 +491,20 @@ loadOutcome loadThrough(bool plain, streamKind kind, const std::string& text, tr
     }
     EXPECT_NE(fp, nullptr);
     loadOutcome o;
-    o.r = plain ? plainLoadFeatures(fp, frames) : loadFeatures(fp, frames);
+    o.r = plain ? plainLoadFeatures(fp, frames) : loadRecords(fp, frames);
     std::fclose(fp);
-    const int touched = std::min(MAXNFRAME, std::max(o.r.nframe, o.r.line) + 1);
-    o.frames.assign(frames, frames + touched);
+    if (o.r.status == FEATDIST_OK) o.frames.assign(frames, frames + o.r.nframe);
     return o;
+}
+
+bool sameFrames(const std::vector<featureFrame>& a, const std::vector<featureFrame>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (bitsOf(a[i].time) != bitsOf(b[i].time) || a[i].type != b[i].type ||
+            a[i].nvalue != b[i].nvalue ||
+            std::memcmp(a[i].value, b[i].value, sizeof(double) * a[i].nvalue) != 0)
+            return false;
+    return true;
 }
 
 // A feature file from the pieces that make the reader's rules matter: comments and data lines
@@ -553,7 +560,7 @@ std::string randomFeatureFile(std::mt19937_64& rng) {
     return s;
 }
 
-TEST(LoadSameness, LoadFeaturesEqualsThePlainReaderByteForByte) {
+TEST(LoadSameness, LoaderEqualsThePlainReaderBitForBit) {
     std::mt19937_64 rng(8128);
     auto pick = [&](size_t n) { return rng() % n; };
     int failures = 0;
@@ -568,19 +575,16 @@ TEST(LoadSameness, LoadFeaturesEqualsThePlainReaderByteForByte) {
         for (streamKind kind : {streamKind::memory, streamKind::file, streamKind::trickle}) {
             const loadOutcome want = loadThrough(true, kind, text, t);
             const loadOutcome got = loadThrough(false, kind, text, t);
-            if (kind == streamKind::trickle && want.r.error == loadError::readFailed) ++readErrors;
-            const bool same = want.r.error == got.r.error && want.r.nframe == got.r.nframe &&
-                              want.r.line == got.r.line && want.frames.size() == got.frames.size() &&
-                              std::memcmp(want.frames.data(), got.frames.data(),
-                                          want.frames.size() * sizeof(featureFrame)) == 0;
+            if (kind == streamKind::trickle && want.r.status == FEATDIST_READ_FAILED) ++readErrors;
+            const bool same = want.r.status == got.r.status && want.r.nframe == got.r.nframe &&
+                              want.r.line == got.r.line && sameFrames(want.frames, got.frames);
             if (same) continue;
             if (++failures <= 5) {
                 char line[160];
                 std::snprintf(line, sizeof line,
-                              "case %d, stream %d (%zu bytes): plain %d/%d/%d, loadFeatures %d/%d/%d\n",
-                              c, static_cast<int>(kind), text.size(), static_cast<int>(want.r.error),
-                              want.r.nframe, want.r.line, static_cast<int>(got.r.error), got.r.nframe,
-                              got.r.line);
+                              "case %d, stream %d (%zu bytes): plain %d/%d/%d, loader %d/%d/%d\n",
+                              c, static_cast<int>(kind), text.size(), want.r.status, want.r.nframe,
+                              want.r.line, got.r.status, got.r.nframe, got.r.line);
                 report += line;
             }
         }
@@ -590,7 +594,7 @@ TEST(LoadSameness, LoadFeaturesEqualsThePlainReaderByteForByte) {
     EXPECT_GT(readErrors, 100);
 }
 
-// ==== localBand against distance ====
+// ==== The local-distance kernel against distance ====
 
 // Values for the frames: mostly ordinary, sometimes huge (sums beyond double), infinite or NaN
 // with either sign bit and assorted payloads.
@@ -623,8 +627,8 @@ void randomFrames(featureSeq& seq, int count, int n, std::mt19937_64& rng, int u
 
 TEST(LocalBandSameness, EqualsDistanceBitForBit) {
     std::mt19937_64 rng(777);
-    static double refT[MAXNVALUE * LOCAL_PADDED_MAX];
-    static double d[LOCAL_BAND * LOCAL_PADDED_MAX];
+    std::vector<double> refT(static_cast<size_t>(MAXNVALUE) * localStride(MAXNFRAME));
+    std::vector<double> d(static_cast<size_t>(LOCAL_BAND) * localStride(MAXNFRAME));
     localBandVariant variantStore[LOCAL_BAND_VARIANTS];
     const std::vector<localBandVariant> variants(variantStore,
                                                  variantStore + localBandVariants(variantStore));
@@ -638,14 +642,14 @@ TEST(LocalBandSameness, EqualsDistanceBitForBit) {
         const int unusual = (c % 3 == 0) ? 0 : 10;
         randomFrames(refSeq, p, n, rng, unusual);
         randomFrames(testSeq, nt, n, rng, unusual);
-        const int stride = transposeReference(viewOf(refSeq, n), n, refT);
+        const int stride = transposeReference(viewOf(refSeq, n), n, refT.data());
         ASSERT_GE(stride, p);
-        ASSERT_LE(stride, LOCAL_PADDED_MAX);
+        ASSERT_LE(stride, p + 2 * LOCAL_BLOCK);
         ASSERT_EQ(stride % LOCAL_BLOCK, 0);
-        // Every instruction set this processor runs, not only the one localBand picks.
+        // Every instruction set this processor runs, not only the one the fill picks.
         for (const localBandVariant& variant : variants) {
-            const seqView tv = viewOf(testSeq, n);
-            variant.run(refT, stride, n, tv.values, tv.stride, nt, d);
+            const featdist_view tv = viewOf(testSeq, n);
+            variant.run(refT.data(), stride, n, tv.values, tv.stride, nt, d.data());
             for (int b = 0; b < nt; ++b)
                 for (int i = 0; i < p; ++i) {
                     double want = frameDistance(refSeq.frames[i].value, testSeq.frames[b].value, n);
@@ -667,21 +671,24 @@ TEST(LocalBandSameness, EqualsDistanceBitForBit) {
 
 struct fillOutcome {
     bool done;
-    dpStop stop;
+    featdist_result stop;
     std::vector<double> g;
     std::vector<uint8_t> pg;
 };
 
-// fill is nullptr for the plain fill.
-fillOutcome runFill(fillFunction fill, int refDim) {
-    dpWorkspace* ws = newWorkspace();
-    EXPECT_EQ(allocDP(ws, refSeq.nframe, testSeq.nframe, MAXNVALUE, keepTables::all), dpStatus::ok);
-    dpTables& t = tablesOf(ws);
+// The fills: the plain one, and the fast one frame by frame or by the wavefront.
+enum class fillForm { plain, columns, wavefront };
+
+fillOutcome runFill(fillForm form, int refDim) {
+    featdist_workspace* ws = newWorkspace();
+    EXPECT_EQ(allocDP(ws, refSeq.nframe, testSeq.nframe, MAXNVALUE, FEATDIST_KEEP_ALL), FEATDIST_OK);
+    dpTables& t = ws->t;
     fillOutcome out{};
-    out.stop = dpStop{-7, -7, 0.0};
-    const seqView r = viewOf(refSeq, refDim), s = viewOf(testSeq, refDim);
-    out.done = (fill == nullptr) ? fillDPPlain(t, r, s, refDim, &out.stop, frameDistance)
-                                 : fill(ws, r, s, refDim, &out.stop);
+    out.stop = featdist_result{0, 0.0, -7, -7, 0.0};
+    const featdist_view r = viewOf(refSeq, refDim), s = viewOf(testSeq, refDim);
+    out.done = (form == fillForm::plain)
+                   ? fillDPPlain(t, r, s, &out.stop)
+                   : fillDP(ws, r, s, form == fillForm::wavefront, &out.stop);
     // A cell's place in the tables is its place in fill order: after a stop, the cells before
     // it are the ones that the fill defines.
     const size_t cells = out.done ? static_cast<size_t>(t.p) * t.q
@@ -720,8 +727,8 @@ TEST(FillSameness, FillDPEqualsPlainFillBitForBit) {
     std::mt19937_64 rng(4242);
     const fillKind kinds[] = {fillKind::calm, fillKind::ties, fillKind::stops, fillKind::nonFinite,
                               fillKind::bigFirst};
-    fillVariant variantStore[FILL_VARIANTS];
-    const std::vector<fillVariant> variants(variantStore, variantStore + fillDPVariants(variantStore));
+    std::vector<std::pair<const char*, fillForm>> variants = {{"columns", fillForm::columns}};
+    if (wavefrontAvailable()) variants.push_back({"wavefront", fillForm::wavefront});
     int stopsSeen = 0;
     int nanStops = 0;
     for (int c = 0; c < 2500; ++c) {
@@ -739,13 +746,13 @@ TEST(FillSameness, FillDPEqualsPlainFillBitForBit) {
                 for (int i = 0; i < seq->nframe; ++i)
                     for (int k = 0; k < n; ++k) seq->frames[i].value[k] *= 0.01;
 
-        const fillOutcome plain = runFill(nullptr, n);
+        const fillOutcome plain = runFill(fillForm::plain, n);
         if (c == 0) {
             ASSERT_TRUE(plain.done);
         }
-        for (const fillVariant& variant : variants) {
-            const fillOutcome fast = runFill(variant.run, n);
-            SCOPED_TRACE(std::string(variant.name) + ", case " + std::to_string(c) + ": p " +
+        for (const auto& [name, form] : variants) {
+            const fillOutcome fast = runFill(form, n);
+            SCOPED_TRACE(std::string(name) + ", case " + std::to_string(c) + ": p " +
                          std::to_string(p) + " q " + std::to_string(q) + " n " + std::to_string(n));
             ASSERT_EQ(fast.done, plain.done);
             if (!plain.done) {

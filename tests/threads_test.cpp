@@ -46,31 +46,31 @@ std::vector<pairInput> makePairs(int count) {
     return pairs;
 }
 
-pairOutput alignOne(fd_workspace* ws, const pairInput& in, std::vector<fd_step>& path) {
-    const fd_view r{in.ref.data(), in.dim, in.p, in.dim}, t{in.test.data(), in.dim, in.q, in.dim};
-    fd_result res;
-    fd_align(ws, &r, &t, FD_KEEP_ALL, &res);
+pairOutput alignOne(featdist_workspace* ws, const pairInput& in, std::vector<featdist_step>& path) {
+    const featdist_view r{in.ref.data(), in.dim, in.p, in.dim}, t{in.test.data(), in.dim, in.q, in.dim};
+    featdist_result res;
+    featdist_align(ws, &r, &t, FEATDIST_KEEP_ALL, &res);
     pairOutput out{res.status, 0, res.i, res.j, 0, 0};
-    if (res.status == FD_OK) {
+    if (res.status == FEATDIST_OK) {
         std::memcpy(&out.dBits, &res.D, sizeof res.D);
         path.resize(static_cast<size_t>(in.p + in.q));
         size_t steps = 0;
-        EXPECT_EQ(fd_path(ws, path.data(), path.size(), &steps), FD_OK);
+        EXPECT_EQ(featdist_path(ws, path.data(), path.size(), &steps), FEATDIST_OK);
         for (size_t k = 0; k < steps; ++k)
             out.pathHash = out.pathHash * 1000003u + static_cast<uint64_t>(path[k].i * 4096 + path[k].j);
     }
-    fd_linear_result l;
-    fd_linear(&r, &t, nullptr, 0, &l);
+    featdist_linear_result l;
+    featdist_linear(&r, &t, nullptr, 0, &l);
     std::memcpy(&out.linearBits, &l.average, sizeof l.average);
     return out;
 }
 
 void alignRange(const std::vector<pairInput>& pairs, size_t first, size_t step,
                 std::vector<pairOutput>& out) {
-    fd_workspace* ws = fd_workspace_new();
-    std::vector<fd_step> path;
+    featdist_workspace* ws = featdist_workspace_new();
+    std::vector<featdist_step> path;
     for (size_t k = first; k < pairs.size(); k += step) out[k] = alignOne(ws, pairs[k], path);
-    fd_workspace_free(ws);
+    featdist_workspace_free(ws);
 }
 
 TEST(Threads, TwoThreadsGiveWhatOneGives) {
@@ -89,7 +89,7 @@ TEST(Threads, TwoThreadsGiveWhatOneGives) {
         EXPECT_EQ(parallel[k].j, serial[k].j) << k;
         EXPECT_EQ(parallel[k].pathHash, serial[k].pathHash) << k;
         EXPECT_EQ(parallel[k].linearBits, serial[k].linearBits) << k;
-        bounds += serial[k].status == FD_BOUND;
+        bounds += serial[k].status == FEATDIST_BOUND;
     }
     EXPECT_GT(bounds, 0);  // the stop path ran on both threads too
 }

@@ -8,22 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "chars.h"
 #include "parsehead.h"
 
 namespace featdist {
 
-// The white space of scanf's directives and of its numeric conversions, in the C locale.
-static bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 static const char* skipSpace(const char* p) {
     while (isCSpace(*p)) ++p;
     return p;
 }
 
-static const double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr int MAX_FRAME_DIGITS = 9;
 constexpr int MAX_TIME_DIGITS = 15;
 

@@ -7,19 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "chars.h"
 #include "parsevalue.h"
 
 namespace featdist {
 
-static bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-static const double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int MAX_POW10 = 22;
 constexpr uint64_t MAX_EXACT = uint64_t{1} << 53;
 // 19 digits always fit in 64 bits; digits beyond are not collected.
 constexpr int MAX_COLLECTED = 19;

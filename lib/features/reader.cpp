@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core.h"
 #include "features.h"
 #include "parsehead.h"
 #include "parsevalue.h"
@@ -18,7 +17,7 @@ namespace featdist {
 // The stream, read a block at a time. A block of 4096 bytes asks the FILE for as much as one
 // refill of a getc loop would: on a regular file fread reads it straight into the block with
 // the same read(2) calls, and on streams with a larger buffer it refills that buffer as getc
-// does, so the reads, and where a failing one falls, stay what they were.
+// does, so the reads, and where a failing one falls, are those of a getc loop.
 // Bytes in memory are one block, the whole of the stream.
 struct blockStream {
     FILE* fp;           // the stream, or nullptr for bytes in memory
@@ -50,16 +49,16 @@ static bool refill(blockStream& s) {
 }
 
 // Reads the next piece of the stream into buf: the rest of the current line up to and
-// including its LF, but never more than MAXLINELEN - 1 characters. CR LF is folded into LF
+// including its LF, but never more than FEATDIST_MAXLINELEN - 1 characters. CR LF is folded into LF
 // here, before the cut, so a CR never counts toward a length, even when the pair straddles
 // the end of a block or the cut. Returns the piece's length, 0 at the end of the stream; and 0
 // when the stream failed while the piece was read: like fgets, a read error loses the piece,
 // and the caller finds the error afterwards.
 static int readPiece(char* buf, blockStream& s) {
     int n = 0;
-    while (n < MAXLINELEN - 1 && refill(s)) {
+    while (n < FEATDIST_MAXLINELEN - 1 && refill(s)) {
         const char* from = s.block + s.pos;
-        const size_t room = std::min(s.len - s.pos, static_cast<size_t>(MAXLINELEN - 1 - n));
+        const size_t room = std::min(s.len - s.pos, static_cast<size_t>(FEATDIST_MAXLINELEN - 1 - n));
         const char* lf = static_cast<const char*>(std::memchr(from, '\n', room));
         const size_t span = lf != nullptr ? static_cast<size_t>(lf - from) + 1 : room;
         const char* cr = static_cast<const char*>(std::memchr(from, '\r', span));
@@ -87,41 +86,35 @@ static int readPiece(char* buf, blockStream& s) {
     return s.errorSeen ? 0 : n;
 }
 
-static loadResult failed(loadError error, int line) { return {error, 0, line}; }
-
-// Where the fields of the data line with index count go, and what keeps them once the line
-// has passed every test: a featureFrame record each, or the packed frames of a sequence.
-struct recordSink {
-    featureFrame* frames;
-    featureFrame* slot(int count) { return &frames[count]; }
-    bool keep(int) { return true; }
+// The fields of the data line being read, until it has passed every test.
+struct lineFields {
+    int frame;  // read by nothing, but sscanf needs a place for it
+    double time;
+    char type;
+    double value[FEATDIST_MAXNVALUE];
 };
 
-struct packedSink {
-    packedFrames& out;
-    featureFrame line;  // the fields of the line being read
-    featureFrame* slot(int) { return &line; }
-    bool keep(int) { return appendFrame(out, line.time, line.type, line.value, line.nvalue); }
-};
-
-template <class Sink>
-static loadResult loadInto(blockStream& s, Sink& sink) {
-    char buf[MAXLINELEN];
+// Reads the whole input into p, each data line's frame as it passes. Returns FEATDIST_OK or
+// the code of the first failure, with *line the data lines accepted before the failing one.
+static int loadInto(blockStream& s, packedFrames& p, int maxframes, int* line) {
+    char buf[FEATDIST_MAXLINELEN];
+    lineFields f;
     int count = 0;
+    *line = 0;
 
     for (int n; (n = readPiece(buf, s)) > 0;) {
         if (buf[0] == '#' || buf[0] == '\n') continue;
+        *line = count;
 
         // As strlen would count it: up to a NUL, if the piece holds one.
-        if (n > MAXLINELEN - 2 && std::memchr(buf, '\0', static_cast<size_t>(n)) == nullptr)
-            return failed(loadError::lineLength, count);
-        // Before parsing: once the store is full, any further data line ends the load.
-        if (count == MAXNFRAME) return failed(loadError::tooManyLines, count);
+        if (n > FEATDIST_MAXLINELEN - 2 && std::memchr(buf, '\0', static_cast<size_t>(n)) == nullptr)
+            return FEATDIST_LINE_LENGTH;
+        // Before parsing: once the limit is reached, any further data line ends the load.
+        if (count == maxframes) return FEATDIST_TOO_MANY_LINES;
 
-        featureFrame* f = sink.slot(count);
-        if (scanHead(buf, &f->frame, &f->time, &f->type) < 3) return failed(loadError::format, count);
+        if (scanHead(buf, &f.frame, &f.time, &f.type) < 3) return FEATDIST_FORMAT;
         const char* colon = std::strchr(buf, ':');
-        if (colon == nullptr) return failed(loadError::format, count);
+        if (colon == nullptr) return FEATDIST_FORMAT;
 
         char* pos = const_cast<char*>(colon + 1);
         int j = 0;
@@ -130,21 +123,24 @@ static loadResult loadInto(blockStream& s, Sink& sink) {
             errno = 0;
             double v = parseValue(pos, &end);
             // Tested before the empty conversion: strtod reports ERANGE only for a number.
-            if (errno == ERANGE) return failed(loadError::range, count);
+            if (errno == ERANGE) return FEATDIST_RANGE;
             if (end == pos) break;
             pos = end;
-            if (j >= MAXNVALUE) return failed(loadError::tooManyValues, count);
-            f->value[j++] = v;
+            if (j >= FEATDIST_MAXNVALUE) return FEATDIST_TOO_MANY_VALUES;
+            f.value[j++] = v;
         }
-        f->nvalue = j;
-        if (!sink.keep(count)) return failed(loadError::noMemory, 0);
+        if (!appendFrame(p, f.time, f.type, f.value, j)) {
+            *line = 0;
+            return FEATDIST_NO_MEMORY;
+        }
         ++count;
     }
 
     // A read error wins over everything else, however many frames came before it.
-    if (s.fp != nullptr && std::ferror(s.fp)) return failed(loadError::readFailed, count);
-    if (count == 0) return failed(loadError::noContents, 0);
-    return {loadError::none, count, 0};
+    *line = count;
+    if (s.fp != nullptr && std::ferror(s.fp)) return FEATDIST_READ_FAILED;
+    *line = 0;
+    return count == 0 ? FEATDIST_NO_CONTENTS : FEATDIST_OK;
 }
 
 static void startStream(blockStream& s, FILE* fp) {
@@ -166,71 +162,62 @@ static void startBytes(blockStream& s, const char* data, size_t size) {
     s.failed = s.errorSeen = false;
 }
 
-loadResult loadFeatures(FILE* fp, featureFrame* frames) {
-    blockStream s;
-    startStream(s, fp);
-    recordSink sink{frames};
-    return loadInto(s, sink);
-}
-
 // The packed frames go to a buffer on the stack first, which holds a short word whole, and
-// beyond it to the block that the sequence keeps. A frame takes at least as many bytes of text
-// as doubles, so the input's size bounds the block that a large file needs.
-static loadResult loadSeqFrom(blockStream& s, size_t expected, fd_seq** seq) {
+// beyond it to the block that the sequence keeps. A frame of 2 + n doubles takes at least
+// 2n + 7 bytes of text (the shortest lines are "1pnt0ms:" and "1pnt0ms:1-1-1"), so an input of
+// size bytes needs at most size / 2 + 2 doubles: a large file's block is sized once, then shrunk
+// to its frames.
+static int loadSeqFrom(blockStream& s, size_t size, int maxframes, featdist_seq** seq, int* line) {
     *seq = nullptr;
     double first[PACKED_ON_STACK];
-    packedFrames packed{first, PACKED_ON_STACK, 0, 0, nullptr, 0, expected};
-    packedSink sink{packed, {}};
-    loadResult r = loadInto(s, sink);
-    if (r.error == loadError::none) {
+    packedFrames packed = startPacking(first, maxframes, size > 0 ? size / 2 + 2 : 0);
+    int status = loadInto(s, packed, maxframes, line);
+    if (status == FEATDIST_OK) {
         *seq = makeSeq(packed);
-        if (*seq == nullptr) r = failed(loadError::noMemory, 0);
+        if (*seq == nullptr) status = FEATDIST_NO_MEMORY;
     }
     releasePacked(packed);
-    return r;
+    return status;
 }
 
-loadResult loadSeqStream(FILE* fp, fd_seq** seq) {
+int loadSeqStream(FILE* fp, int maxframes, featdist_seq** seq, int* line) {
     blockStream s;
     startStream(s, fp);
     struct stat st;
     const bool regular = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    return loadSeqFrom(s, regular ? static_cast<size_t>(st.st_size) : 0, seq);
+    return loadSeqFrom(s, regular ? static_cast<size_t>(st.st_size) : 0, maxframes, seq, line);
 }
 
-loadResult loadSeqBytes(const char* data, size_t size, fd_seq** seq) {
+int loadSeqBytes(const char* data, size_t size, int maxframes, featdist_seq** seq, int* line) {
     blockStream s;
     startBytes(s, data, size);
-    return loadSeqFrom(s, size, seq);
+    return loadSeqFrom(s, size, maxframes, seq, line);
 }
 
-int loadMessage(char* buf, size_t size, loadError error, int line, const char* path) {
-    switch (error) {
-        case loadError::none:
-        case loadError::noMemory:
-            if (size > 0) buf[0] = '\0';
-            return 0;
-        case loadError::cannotOpen:
-            return std::snprintf(buf, size, "cannot open %s.\n", path != nullptr ? path : "");
-        case loadError::lineLength:
-            return std::snprintf(buf, size, "error: readdata(): line length overflow at line %d.\n",
+int loadMessage(char* buf, size_t room, int status, int line, const char* path) {
+    switch (status) {
+        case FEATDIST_CANNOT_OPEN:
+            return std::snprintf(buf, room, "cannot open %s.\n", path != nullptr ? path : "");
+        case FEATDIST_LINE_LENGTH:
+            return std::snprintf(buf, room, "error: readdata(): line length overflow at line %d.\n",
                                  line);
-        case loadError::tooManyLines:
-            return std::snprintf(buf, size, "error: readdata(): too many lines\n");
-        case loadError::format:
-            return std::snprintf(buf, size, "error: readdata(): illegal file format\n");
-        case loadError::range:
-            return std::snprintf(buf, size, "readdata(): strtod overflow at line %d.\n", line);
-        case loadError::tooManyValues:
-            return std::snprintf(buf, size,
+        case FEATDIST_TOO_MANY_LINES:
+            return std::snprintf(buf, room, "error: readdata(): too many lines\n");
+        case FEATDIST_FORMAT:
+            return std::snprintf(buf, room, "error: readdata(): illegal file format\n");
+        case FEATDIST_RANGE:
+            return std::snprintf(buf, room, "readdata(): strtod overflow at line %d.\n", line);
+        case FEATDIST_TOO_MANY_VALUES:
+            return std::snprintf(buf, room,
                                  "readdata(): Number of value exceed MAXNVALUE at line %d\n", line);
-        case loadError::readFailed:
-            return std::snprintf(buf, size, "error: readdata(): fail to read file\n");
-        case loadError::noContents:
-            return std::snprintf(buf, size, "error: readdata(): no valid contents in file\n");
+        case FEATDIST_READ_FAILED:
+            return std::snprintf(buf, room, "error: readdata(): fail to read file\n");
+        case FEATDIST_NO_CONTENTS:
+            return std::snprintf(buf, room, "error: readdata(): no valid contents in file\n");
+        default:
+            if (room > 0) buf[0] = '\0';
+            return 0;
     }
-    if (size > 0) buf[0] = '\0';
-    return 0;
 }
 
 }  // namespace featdist

@@ -1,5 +1,5 @@
-// A loaded sequence: the frames go from the reader straight into the block that the sequence
-// keeps, and the check of two sequences is decided from what each knows of itself.
+// A sequence: the frames go from the reader straight into the block that the sequence keeps,
+// and the check of two sequences is decided from what each knows of itself.
 #include "sequence.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ namespace featdist {
 namespace {
 
 // The record, then the frames from the next cache line on.
-constexpr size_t HEADER_BYTES = (sizeof(fd_seq) + 63) / 64 * 64;
+constexpr size_t HEADER_BYTES = (sizeof(featdist_seq) + 63) / 64 * 64;
 
 size_t blockBytesFor(size_t doubles) { return HEADER_BYTES + doubles * sizeof(double); }
 
@@ -22,10 +22,10 @@ double* framesIn(void* block) {
 
 // Moves the frames to a block with room for at least need doubles: as many as the whole input
 // may need when that is known, so that a large file is copied once (into a mapping of its
-// own), and never more than a file can hold.
+// own), and never more than its frames can take.
 bool grow(packedFrames& p, size_t need) {
     size_t room = std::max({p.room * 2, need, p.expected});
-    room = std::max(std::min(room, PACKED_MAX), need);
+    room = std::max(std::min(room, p.most), need);
     const size_t bytes = blockBytesFor(room);
     void* block = tableMemory(bytes);
     if (block == nullptr) return false;
@@ -40,6 +40,11 @@ bool grow(packedFrames& p, size_t need) {
 
 }  // namespace
 
+packedFrames startPacking(double* first, int maxframes, size_t expected) {
+    const size_t most = static_cast<size_t>(maxframes) * (2 + FEATDIST_MAXNVALUE);
+    return {first, PACKED_ON_STACK, 0, 0, nullptr, 0, expected, most};
+}
+
 bool appendFrame(packedFrames& p, double time, char type, const double* values, int nvalue) {
     const size_t need = p.used + 2 + static_cast<size_t>(nvalue);
     if (need > p.room && !grow(p, need)) return false;
@@ -48,7 +53,7 @@ bool appendFrame(packedFrames& p, double time, char type, const double* values, 
     at[0] = time;
     std::memset(&at[1], 0, sizeof(double));
     std::memcpy(&at[1], &head, sizeof head);
-    std::memcpy(&at[2], values, sizeof(double) * static_cast<size_t>(nvalue));
+    if (nvalue > 0) std::memcpy(&at[2], values, sizeof(double) * static_cast<size_t>(nvalue));
     p.used = need;
     ++p.nframe;
     return true;
@@ -60,7 +65,7 @@ void releasePacked(packedFrames& p) {
     p.blockBytes = 0;
 }
 
-fd_seq* makeSeq(packedFrames& p) {
+featdist_seq* makeSeq(packedFrames& p) {
     const size_t bytes = blockBytesFor(p.used);
     void* block;
     size_t kept = bytes;
@@ -74,7 +79,7 @@ fd_seq* makeSeq(packedFrames& p) {
         p.block = nullptr;
         p.blockBytes = 0;
     }
-    fd_seq* seq = static_cast<fd_seq*>(block);
+    featdist_seq* seq = static_cast<featdist_seq*>(block);
     seq->bytes = kept;
     seq->used = p.used;
     seq->nframe = p.nframe;
@@ -100,11 +105,11 @@ fd_seq* makeSeq(packedFrames& p) {
     return seq;
 }
 
-void freeSeq(fd_seq* seq) {
+void freeSeq(featdist_seq* seq) {
     if (seq != nullptr) releaseTable(seq, seq->bytes);
 }
 
-const double* frameAt(const fd_seq& seq, int i) {
+const double* frameAt(const featdist_seq& seq, int i) {
     if (seq.sameDim) return seq.frames + static_cast<ptrdiff_t>(i) * (2 + seq.dim);
     const double* frame = seq.frames;
     for (int k = 0; k < i; ++k) frame += 2 + headOf(frame).nvalue;
@@ -114,14 +119,14 @@ const double* frameAt(const fd_seq& seq, int i) {
 // A reference that departs from its own first frame fails wherever it departs. Otherwise the
 // test's first frame either fails at once or matches the reference exactly, and then the
 // test's first departure from the reference is its first departure from itself.
-frameCheck checkSeqs(const fd_seq& ref, const fd_seq& test) {
-    if (ref.dev == deviation::type) return frameCheck::refType;
-    if (ref.dev == deviation::dimension) return frameCheck::refDimension;
-    if (test.type != ref.type) return frameCheck::testType;
-    if (test.dim != ref.dim) return frameCheck::testDimension;
-    if (test.dev == deviation::type) return frameCheck::testType;
-    if (test.dev == deviation::dimension) return frameCheck::testDimension;
-    return frameCheck::ok;
+int checkSeqs(const featdist_seq& ref, const featdist_seq& test) {
+    if (ref.dev == deviation::type) return FEATDIST_REF_TYPE;
+    if (ref.dev == deviation::dimension) return FEATDIST_REF_DIMENSION;
+    if (test.type != ref.type) return FEATDIST_TEST_TYPE;
+    if (test.dim != ref.dim) return FEATDIST_TEST_DIMENSION;
+    if (test.dev == deviation::type) return FEATDIST_TEST_TYPE;
+    if (test.dev == deviation::dimension) return FEATDIST_TEST_DIMENSION;
+    return FEATDIST_OK;
 }
 
 }  // namespace featdist

@@ -1,7 +1,7 @@
-// A loaded feature file as the library keeps it: one block, a short record and then the frames
-// packed one after another, each its time, a double holding its type and number of values,
-// and its values. A frame takes 2 + nvalue doubles, so a small file touches few pages, and the
-// reader writes the frames straight into the block that the sequence keeps.
+// A sequence as the library keeps it: one block, a short record and then the frames packed one
+// after another, each its time, a double holding its type and number of values, and its
+// values. A frame takes 2 + nvalue doubles, so a small file touches few pages, and the reader
+// writes the frames straight into the block that the sequence keeps.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 namespace featdist {
 
-// How a sequence's frames first depart from its own first frame, in file order.
+// How a sequence's frames first depart from its own first frame, in order.
 enum class deviation : uint8_t {
     none,       // every frame has the first frame's type and number of values
     type,       // the first frame that differs has another type
@@ -32,15 +32,12 @@ inline packedHead headOf(const double* frame) {
     return head;
 }
 
-// Doubles that the frames of one file can take at most.
-constexpr size_t PACKED_MAX = static_cast<size_t>(MAXNFRAME) * (2 + MAXNVALUE);
-
 }  // namespace featdist
 
-struct fd_seq {
+struct featdist_seq {
     size_t bytes;               // the block as allocated, this record included
     size_t used;                // doubles of frames
-    int nframe;                 // frames loaded, 1..MAXNFRAME
+    int nframe;                 // frames, 1..FEATDIST_MAX_FRAMES
     int dim;                    // values of the first frame
     char type;                  // type of the first frame
     featdist::deviation dev;    // how a later frame departs from the first
@@ -50,7 +47,7 @@ struct fd_seq {
 
 namespace featdist {
 
-// The frames read so far: first in the caller's buffer on the stack, then in a block that
+// The frames gathered so far: first in the caller's buffer on the stack, then in a block that
 // has room for a sequence's record before them.
 struct packedFrames {
     double* data;     // the frames
@@ -60,25 +57,29 @@ struct packedFrames {
     void* block;      // the allocated block, nullptr while data is the caller's buffer
     size_t blockBytes;
     size_t expected;  // doubles that the whole input may need, 0 when unknown
+    size_t most;      // doubles that the frames can take at most
 };
 
 // Doubles of the caller's first buffer: 16 KiB, a word of 150 frames of 12 values.
 constexpr size_t PACKED_ON_STACK = 2048;
 
+// Frames packed into first (PACKED_ON_STACK doubles) and beyond it, for at most maxframes
+// frames of an input that may need expected doubles (0: unknown).
+packedFrames startPacking(double* first, int maxframes, size_t expected);
 // Appends one frame, growing the block as needed. false without memory.
 bool appendFrame(packedFrames& p, double time, char type, const double* values, int nvalue);
 // Releases the block of p, when the frames did not become a sequence.
 void releasePacked(packedFrames& p);
 // The sequence of the frames of p (at least one), which takes p's block; nullptr without
 // memory, and then p keeps it.
-fd_seq* makeSeq(packedFrames& p);
+featdist_seq* makeSeq(packedFrames& p);
 // Releases seq.
-void freeSeq(fd_seq* seq);
+void freeSeq(featdist_seq* seq);
 
 // Frame i of seq.
-const double* frameAt(const fd_seq& seq, int i);
+const double* frameAt(const featdist_seq& seq, int i);
 
-// What fd_check_frames decides, from the two sequences' first frames and departures.
-frameCheck checkSeqs(const fd_seq& ref, const fd_seq& test);
+// What featdist_check_frames decides, from the two sequences' first frames and departures.
+int checkSeqs(const featdist_seq& ref, const featdist_seq& test);
 
 }  // namespace featdist

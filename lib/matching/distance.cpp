@@ -17,5 +17,4 @@ double frameDistance(const double* a, const double* b, int n) {
     return std::sqrt(sum);
 }
 
-
 }  // namespace featdist

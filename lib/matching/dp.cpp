@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "abandon.h"
+#include "giveup.h"
 #include "localband.h"
 #include "matching.h"
 #include "step.h"
@@ -14,94 +14,80 @@ namespace featdist {
 
 // A workspace is a plain record, all zero when new: calloc makes it without the C++ runtime's
 // allocator, whose start-up would cost a short run of featdist more than the run itself.
-dpWorkspace* newWorkspace() {
-    return static_cast<dpWorkspace*>(std::calloc(1, sizeof(dpWorkspace)));
+featdist_workspace* newWorkspace() {
+    return static_cast<featdist_workspace*>(std::calloc(1, sizeof(featdist_workspace)));
 }
 
-void freeWorkspace(dpWorkspace* ws) {
+void freeWorkspace(featdist_workspace* ws) {
     if (ws == nullptr) return;
-    releaseTable(ws->gBlock, ws->gBytes);
-    releaseTable(ws->pgBlock, ws->pgBytes);
-    std::free(ws->box);
+    releaseScratch(ws->gBlock);
+    releaseScratch(ws->pgBlock);
+    releaseScratch(ws->bounds);
+    releaseScratch(ws->search);
     std::free(ws);
 }
 
-// Makes *block at least bytes large, keeping it when it already is: a fill writes every cell
-// before it reads it, so what a block held before does not matter.
-static bool reserve(void** block, size_t* blockBytes, size_t bytes) {
-    if (*block != nullptr && *blockBytes >= bytes) return true;
-    releaseTable(*block, *blockBytes);
-    *block = tableMemory(bytes);
-    *blockBytes = (*block != nullptr) ? bytes : 0;
-    return *block != nullptr;
-}
-
-// Rounds a byte count up to a whole cache line, so the buffers after g start on one.
+// Rounds a byte count up to a whole cache line, so the buffers after it start on one.
 static size_t lineUp(size_t bytes) { return (bytes + 63) / 64 * 64; }
 
-dpStatus allocDP(dpWorkspace* ws, int p, int q, int dim, keepTables keep) {
+int allocDP(featdist_workspace* ws, int p, int q, int dim, int keep) {
     ws->aligned = false;
-    // A ring of test frames, one more than a band, so a band never writes over the frame
-    // before it, when nothing reads the tables' other frames. With keepTables::path, g is
-    // reserved whole all the same: what a featdist run may allocate stays what it was, and
-    // the pages never touched cost nothing.
+    ws->keep = keep;
+    ws->t = {p, q, nullptr, nullptr, 0, 0};
+    // Without values, D alone comes out in closed form (see align).
+    if (dim <= 0 && keep == FEATDIST_KEEP_D) return FEATDIST_OK;
+    // A table that nothing reads beyond the fill is a ring of test frames, one more than a
+    // band, so that a band never writes over the frame before it.
     const int ring = std::min(q, LOCAL_BAND + 1);
-    const int gColumns = (keep == keepTables::all) ? q : ring;
-    const int pgColumns = (keep == keepTables::d) ? ring : q;
-    const size_t gCells = static_cast<size_t>(p) * static_cast<size_t>(keep == keepTables::d ? ring : q);
+    const int gColumns = (keep == FEATDIST_KEEP_ALL) ? q : ring;
+    const int pgColumns = (keep == FEATDIST_KEEP_D) ? ring : q;
+    const size_t gCells = static_cast<size_t>(p) * static_cast<size_t>(gColumns);
     const size_t pgCells = static_cast<size_t>(p) * static_cast<size_t>(pgColumns);
-    const size_t stride = static_cast<size_t>(localStride(p));
-    const size_t rows = static_cast<size_t>(std::max(dim, 0));
-    const size_t refTBytes = lineUp(rows * stride * sizeof(double));
+    // The fast fill's buffers; the fill without values reads neither.
+    const size_t stride = dim > 0 ? static_cast<size_t>(localStride(p)) : 0;
+    const size_t refTBytes = lineUp(static_cast<size_t>(std::max(dim, 0)) * stride * sizeof(double));
     // The wavefront reads a little past the band's end.
-    const size_t bandBytes = lineUp((LOCAL_BAND * stride + 16) * sizeof(double));
+    const size_t bandBytes = dim > 0 ? lineUp((LOCAL_BAND * stride + 16) * sizeof(double)) : 0;
     // The buffers first: a fill that keeps g as a ring touches only the start of the block.
-    if (!reserve(&ws->gBlock, &ws->gBytes, refTBytes + bandBytes + gCells * sizeof(double))) {
-        ws->t = {};
-        return dpStatus::noMemoryG;
-    }
-    if (!reserve(&ws->pgBlock, &ws->pgBytes, pgCells * sizeof(uint8_t))) {
-        ws->t = {};
-        return dpStatus::noMemoryPg;
-    }
-    char* block = static_cast<char*>(ws->gBlock);
+    char* block = static_cast<char*>(
+        reserveScratch(ws->gBlock, refTBytes + bandBytes + gCells * sizeof(double)));
+    if (block == nullptr) return FEATDIST_NO_MEMORY_G;
+    auto* pg = static_cast<uint8_t*>(reserveScratch(ws->pgBlock, pgCells * sizeof(uint8_t)));
+    if (pg == nullptr) return FEATDIST_NO_MEMORY_PG;
     ws->refT = reinterpret_cast<double*>(block);
     ws->band = reinterpret_cast<double*>(block + refTBytes);
-    ws->t = {p, q, reinterpret_cast<double*>(block + refTBytes + bandBytes),
-             static_cast<uint8_t*>(ws->pgBlock), gColumns, pgColumns, {}};
-    ws->keep = keep;
-    return dpStatus::ok;
+    ws->t = {p, q, reinterpret_cast<double*>(block + refTBytes + bandBytes), pg, gColumns, pgColumns};
+    return FEATDIST_OK;
 }
 
 // Fills the cells of test frame j from its local distances d, the cells of test frame j - 1
-// being done. Returns false, with *stop set, at the first cell that reaches the bound.
-static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
+// being done. Returns false, with the stop in *stop, at the first cell that reaches the bound.
+static bool fillColumn(dpTables& t, int j, const double* d, featdist_result* stop) {
     double* gj = gColumn(t, j);
     uint8_t* pgj = &pgAt(t, 0, j);
     const int p = t.p;
     uint8_t code;
     double v;
+    auto stopAt = [stop](int i, int j, double value) {
+        stop->i = i;
+        stop->j = j;
+        stop->value = value;
+        return false;
+    };
     if (j == 0) {
         gj[0] = 2 * d[0];  // never tested against the bound
         pgj[0] = 2;
         for (int i = 1; i < p; ++i) {
-            v = chooseStep(gj[i - 1] + d[i], MAX_G, MAX_G, &code);
-            if (!belowBound(v)) {
-                *stop = dpStop{i, j, v};
-                return false;
-            }
+            v = chooseStep(gj[i - 1] + d[i], FEATDIST_MAX_G, FEATDIST_MAX_G, &code);
+            if (!belowBound(v)) return stopAt(i, j, v);
             gj[i] = v;
             pgj[i] = code;
         }
-        keepCorner(t, j);
         return true;
     }
     const double* gprev = gColumn(t, j - 1);
-    v = chooseStep(MAX_G, MAX_G, gprev[0] + 2 * d[0], &code);
-    if (!belowBound(v)) {
-        *stop = dpStop{0, j, v};
-        return false;
-    }
+    v = chooseStep(FEATDIST_MAX_G, FEATDIST_MAX_G, gprev[0] + 2 * d[0], &code);
+    if (!belowBound(v)) return stopAt(0, j, v);
     gj[0] = v;
     pgj[0] = code;
     // The chain from one cell to the next runs through c1 alone. Stored cells are finite, so
@@ -117,34 +103,10 @@ static bool fillColumn(dpTables& t, int j, const double* d, dpStop* stop) {
         const double c3 = gprev[i] + 2 * d[i];
         const double m23 = (c3 < c2) ? c3 : c2;
         v = (c1 < m23) ? c1 : m23;
-        if (!belowBound(v)) {
-            *stop = dpStop{i, j, chooseStep(c1, c2, c3, &code)};
-            return false;
-        }
+        if (!belowBound(v)) return stopAt(i, j, chooseStep(c1, c2, c3, &code));
         chooseStep(c1, c2, c3, &code);
         gj[i] = v;
         pgj[i] = code;
-    }
-    keepCorner(t, j);
-    return true;
-}
-
-// The frame distance is a pure function of the two frames, so one evaluation per cell serves
-// all three candidates. The local distances come a band of test frames at a time from a
-// component-major copy of the reference.
-static bool fillByColumns(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim,
-                          dpStop* stop) {
-    dpTables& t = ws->t;
-    const localBandFunction localBand = widestLocalBand();
-    const int stride = transposeReference(ref, dim, ws->refT);
-    for (int j0 = 0; j0 < t.q; j0 += LOCAL_BAND) {
-        const int nt = std::min(LOCAL_BAND, t.q - j0);
-        localBand(ws->refT, stride, dim, test.values + j0 * test.stride, test.stride, nt, ws->band);
-        if (giveUpBefore(ws, j0, ws->band, nt, stride)) return false;
-        for (int b = 0; b < nt; ++b)
-            if (!fillColumn(t, j0 + b, ws->band + static_cast<ptrdiff_t>(b) * stride, stop))
-                return false;
-        if (giveUpAfter(ws, j0 + nt - 1)) return false;
     }
     return true;
 }
@@ -154,7 +116,8 @@ static bool fillByColumns(dpWorkspace* ws, const seqView& ref, const seqView& te
 static bool fillRowZero(const dpTables& t, int jg, int lanes, const double* d, int stride) {
     uint8_t code;
     for (int k = 0; k < lanes; ++k) {
-        const double v = chooseStep(MAX_G, MAX_G, gAt(t, 0, jg + k - 1) + 2 * d[k * stride], &code);
+        const double v =
+            chooseStep(FEATDIST_MAX_G, FEATDIST_MAX_G, gAt(t, 0, jg + k - 1) + 2 * d[k * stride], &code);
         if (!belowBound(v)) return false;
         gAt(t, 0, jg + k) = v;
         pgAt(t, 0, jg + k) = code;
@@ -162,86 +125,77 @@ static bool fillRowZero(const dpTables& t, int jg, int lanes, const double* d, i
     return true;
 }
 
-// Test frame 0 by itself, then eight test frames at a time: row 0 along the frames, the other
-// rows by the wavefront. Where a group reaches the bound, its frames are filled again one by
-// one in fill order, which finds the stop that fill order meets first, with its exact value.
-static bool fillByWavefront(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim,
-                            dpStop* stop) {
+// The frame distance is a pure function of the two frames, so one evaluation per cell serves
+// all three candidates. The local distances come a band of test frames at a time from a
+// component-major copy of the reference: test frame 0 alone, then LOCAL_BAND at a time. A band
+// is filled a test frame after another, or with the wavefront, row 0 along the frames and the
+// other rows eight frames at once; where the wavefront reaches the bound, the band is filled
+// again frame by frame in fill order, which finds the stop that fill order meets first, with
+// its exact value.
+bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
+            bool wavefront, featdist_result* stop) {
     dpTables& t = ws->t;
+    wavefront = wavefront && wavefrontAvailable();
     const localBandFunction localBand = widestLocalBand();
-    const int stride = transposeReference(ref, dim, ws->refT);
-    localBand(ws->refT, stride, dim, test.values, test.stride, 1, ws->band);
-    if (!fillColumn(t, 0, ws->band, stop) || giveUpAfter(ws, 0)) return false;
-    for (int jg = 1; jg < t.q; jg += LOCAL_BAND) {
-        const int lanes = std::min(LOCAL_BAND, t.q - jg);
-        localBand(ws->refT, stride, dim, test.values + jg * test.stride, test.stride, lanes,
+    const int stride = transposeReference(ref, ref.dim, ws->refT);
+    for (int j0 = 0, nt = 1; j0 < t.q; j0 += nt, nt = std::min(LOCAL_BAND, t.q - j0)) {
+        localBand(ws->refT, stride, ref.dim, test.values + j0 * test.stride, test.stride, nt,
                   ws->band);
-        if (giveUpBefore(ws, jg, ws->band, lanes, stride)) return false;
-        if (fillRowZero(t, jg, lanes, ws->band, stride) &&
-            (t.p == 1 || fillRowsWavefront(t, jg, lanes, ws->band, stride))) {
-            for (int k = 0; k < lanes; ++k) keepCorner(t, jg + k);
-        } else {
-            for (int k = 0; k < lanes; ++k)
-                if (!fillColumn(t, jg + k, ws->band + static_cast<ptrdiff_t>(k) * stride, stop))
+        if (giveUpBefore(ws, j0, ws->band, nt, stride)) return false;
+        const bool byRows = wavefront && j0 > 0 && fillRowZero(t, j0, nt, ws->band, stride) &&
+                            (t.p == 1 || fillRowsWavefront(t, j0, nt, ws->band, stride));
+        if (!byRows)
+            for (int b = 0; b < nt; ++b)
+                if (!fillColumn(t, j0 + b, ws->band + static_cast<ptrdiff_t>(b) * stride, stop))
                     return false;
-        }
-        if (giveUpAfter(ws, jg + lanes - 1)) return false;
+        if (giveUpAfter(ws, j0 + nt - 1)) return false;
     }
     return true;
-}
-
-int fillDPVariants(fillVariant* out) {
-    int count = 0;
-    out[count++] = {"columns", fillByColumns};
-    if (wavefrontAvailable()) out[count++] = {"wavefront", fillByWavefront};
-    return count;
-}
-
-// Asks the processor each time: that is a load and a test, where a remembered answer would
-// need a guarded static.
-bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, dpStop* stop) {
-    fillVariant variants[FILL_VARIANTS];
-    return variants[fillDPVariants(variants) - 1].run(ws, ref, test, dim, stop);
-}
-
-// The fill for ref.dim values: the fast one, or, without a positive dimension, where every
-// frame distance is -1.0, the plain one.
-static bool fillFor(dpWorkspace* ws, const seqView& ref, const seqView& test, dpStop* stop) {
-    if (ref.dim <= 0) return fillDPPlain(ws->t, ref, test, ref.dim, stop, frameDistance);
-    return fillDP(ws, ref, test, ref.dim, stop);
 }
 
 double normalisedDistance(const dpTables& t) {
     return gAt(t, t.p - 1, t.q - 1) / (static_cast<double>(t.p) + static_cast<double>(t.q));
 }
 
-dpResult align(dpWorkspace* ws, const seqView& ref, const seqView& test, keepTables keep) {
-    return alignBelow(ws, ref, test, keep, nullptr);
+// Without values every frame distance is -1.0, and the fill comes out in closed form: every
+// step lowers g, by 1 along the reference and by 2 along the test or the diagonal, so the best
+// path is the one that never takes the diagonal, and g[i][j] = -(2 + i + 2j), every sum an
+// exact small integer. The fill's D is that over p + q.
+static double distanceWithoutValues(int p, int q) {
+    const double last = -static_cast<double>(int64_t{2} + (p - 1) + int64_t{2} * (q - 1));
+    return last / (static_cast<double>(p) + static_cast<double>(q));
 }
 
-dpResult alignBelow(dpWorkspace* ws, const seqView& ref, const seqView& test, keepTables keep,
-                    const abandonRule* rule) {
-    dpResult r{};
-    ws->abandoned = false;
+featdist_result align(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
+                      int keep, const giveUpRule* rule) {
+    featdist_result r{};
+    ws->givenUp = false;
     ws->columns = 0;
     r.status = allocDP(ws, ref.nframe, test.nframe, ref.dim, keep);
-    if (r.status != dpStatus::ok) return r;
-    // Without values every frame distance is -1: paths grow shorter, not longer.
-    const abandonRule none{};
-    dpStop stop{};
-    const abandonRule& given = (rule != nullptr && ref.dim > 0) ? *rule : none;
-    const bool complete = startAbandoning(ws, ref, test, given) && fillFor(ws, ref, test, &stop);
-    ws->abandon = none;
-    if (ws->abandoned) {
-        r.status = dpStatus::abandoned;
+    if (r.status != FEATDIST_OK) return r;
+    if (ref.dim <= 0) {
+        // Paths grow shorter, not longer, so nothing is given up; and nothing reaches the bound.
+        if (keep == FEATDIST_KEEP_D) {
+            r.D = distanceWithoutValues(ref.nframe, test.nframe);
+        } else {
+            fillDPPlain(ws->t, ref, test, &r);
+            r.D = normalisedDistance(ws->t);
+        }
+        ws->columns = test.nframe;
+        ws->aligned = true;
         return r;
     }
-    ws->columns = complete ? test.nframe : stop.j + 1;
+    const giveUpRule none{};
+    const bool complete =
+        startGivingUp(ws, ref, test, rule != nullptr ? *rule : none) && fillDP(ws, ref, test, true, &r);
+    ws->rule = none;
+    if (ws->givenUp) {
+        r.status = FEATDIST_GIVEN_UP;
+        return r;
+    }
+    ws->columns = complete ? test.nframe : r.j + 1;
     if (!complete) {
-        r.status = dpStatus::bound;
-        r.i = stop.i;
-        r.j = stop.j;
-        r.value = stop.value;
+        r.status = FEATDIST_BOUND;
         return r;
     }
     r.D = normalisedDistance(ws->t);

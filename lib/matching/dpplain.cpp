@@ -5,10 +5,10 @@
 
 namespace featdist {
 
-bool fillDPPlain(dpTables& t, const seqView& ref, const seqView& test, int dim,
-                 dpStop* stop, distanceFunction dist) {
+bool fillDPPlain(dpTables& t, const featdist_view& ref, const featdist_view& test,
+                 featdist_result* stop) {
     auto d = [&](int i, int j) {
-        return dist(ref.values + i * ref.stride, test.values + j * test.stride, dim);
+        return frameDistance(ref.values + i * ref.stride, test.values + j * test.stride, ref.dim);
     };
     for (int j = 0; j < t.q; ++j) {
         for (int i = 0; i < t.p; ++i) {
@@ -18,19 +18,20 @@ bool fillDPPlain(dpTables& t, const seqView& ref, const seqView& test, int dim,
                 pgAt(t, 0, 0) = 2;
                 continue;
             }
-            double c1 = (i > 0) ? gAt(t, i - 1, j) + d(i, j) : MAX_G;
-            double c2 = (i > 0 && j > 0) ? gAt(t, i - 1, j - 1) + 2 * d(i, j) : MAX_G;
-            double c3 = (j > 0) ? gAt(t, i, j - 1) + 2 * d(i, j) : MAX_G;
+            double c1 = (i > 0) ? gAt(t, i - 1, j) + d(i, j) : FEATDIST_MAX_G;
+            double c2 = (i > 0 && j > 0) ? gAt(t, i - 1, j - 1) + 2 * d(i, j) : FEATDIST_MAX_G;
+            double c3 = (j > 0) ? gAt(t, i, j - 1) + 2 * d(i, j) : FEATDIST_MAX_G;
             uint8_t code;
             double v = chooseStep(c1, c2, c3, &code);
             if (!belowBound(v)) {
-                *stop = dpStop{i, j, v};
+                stop->i = i;
+                stop->j = j;
+                stop->value = v;
                 return false;
             }
             gAt(t, i, j) = v;
             pgAt(t, i, j) = code;
         }
-        keepCorner(t, j);
     }
     return true;
 }

@@ -7,7 +7,8 @@ namespace featdist {
 // and when two NaNs meet the hardware keeps the first operand's.
 static double addToTotal(double total, double d) { return (total == total) ? total + d : total; }
 
-linearResult linearCompare(const seqView& ref, const seqView& test, double* distances) {
+featdist_linear_result linearCompare(const featdist_view& ref, const featdist_view& test,
+                                     double* distances) {
     const int n = (test.nframe <= ref.nframe) ? test.nframe : ref.nframe;
     double total = 0.0;
     for (int i = 0; i < n; ++i) {

@@ -18,7 +18,7 @@ int localStride(int p) {
     return stride;
 }
 
-int transposeReference(const seqView& ref, int n, double* refT) {
+int transposeReference(const featdist_view& ref, int n, double* refT) {
     const int stride = localStride(ref.nframe);
     for (int k = 0; k < n; ++k) {
         double* row = refT + static_cast<ptrdiff_t>(k) * stride;
@@ -162,11 +162,6 @@ int localBandVariants(localBandVariant* out) {
 localBandFunction widestLocalBand() {
     localBandVariant variants[LOCAL_BAND_VARIANTS];
     return variants[localBandVariants(variants) - 1].run;
-}
-
-void localBand(const double* refT, int stride, int n, const double* test, ptrdiff_t testStride,
-               int nt, double* d) {
-    widestLocalBand()(refT, stride, n, test, testStride, nt, d);
 }
 
 }  // namespace featdist

@@ -9,26 +9,20 @@ namespace featdist {
 
 constexpr int LOCAL_BLOCK = 32;  // reference frames whose sums stay in registers together
 constexpr int LOCAL_BAND = 8;    // test frames per pass over the reference
-// Room for a padded reference row: whole blocks, and one block more (see localStride).
-constexpr int LOCAL_PADDED_MAX =
-    (MAXNFRAME + LOCAL_BLOCK - 1) / LOCAL_BLOCK * LOCAL_BLOCK + LOCAL_BLOCK;
 
-// The row stride of a component-major reference of p frames: whole blocks, at most
-// LOCAL_PADDED_MAX.
+// The row stride of a component-major reference of p frames: whole blocks, and at most one
+// block more.
 int localStride(int p);
 
 // Copies the first n values of the frames of ref component-major into refT (value k of frame
 // i at k * stride + i), zero-padding each row to the stride. Returns stride, localStride(p).
-int transposeReference(const seqView& ref, int n, double* refT);
+int transposeReference(const featdist_view& ref, int n, double* refT);
 
-// d[b * stride + i] = frameDistance(reference frame i, test frame b, n) for b < nt (at most
-// LOCAL_BAND) and i < stride, bit for bit: each sum runs over k = 0..n-1 in order before its
-// square root. Test frame b's values begin at test + b * testStride. n must be positive.
-void localBand(const double* refT, int stride, int n, const double* test, ptrdiff_t testStride,
-               int nt, double* d);
-
-// The same kernel for each instruction set that this processor runs, the widest last;
-// localBand uses the last.
+// The local-distance kernel: d[b * stride + i] = frameDistance(reference frame i, test frame
+// b, n) for b < nt (at most LOCAL_BAND) and i < stride, bit for bit: each sum runs over
+// k = 0..n-1 in order before its square root. Test frame b's values begin at
+// test + b * testStride. n must be positive. There is one for each instruction set that this
+// processor runs, the widest last.
 using localBandFunction = void (*)(const double*, int, int, const double*, ptrdiff_t, int,
                                    double*);
 struct localBandVariant {
@@ -38,7 +32,7 @@ struct localBandVariant {
 constexpr int LOCAL_BAND_VARIANTS = 3;
 // Fills out (room for LOCAL_BAND_VARIANTS) and returns how many there are.
 int localBandVariants(localBandVariant* out);
-// The widest of them, which localBand runs; a fill asks once and keeps the answer.
+// The widest of them, which the fill runs; a fill asks once and keeps the answer.
 localBandFunction widestLocalBand();
 
 }  // namespace featdist

@@ -6,55 +6,48 @@
 
 namespace featdist {
 
-// Where a fill stopped at MAX_G: the cell and the value that reached it.
-struct dpStop {
-    int i;
-    int j;
-    double value;
-};
+// A new, empty workspace, all zero; nullptr without memory. freeWorkspace releases ws and
+// everything it holds; nullptr is fine.
+featdist_workspace* newWorkspace();
+void freeWorkspace(featdist_workspace* ws);
 
 // Makes room in ws for the tables of p x q cells (g first, then pg) and the fill's buffers for
 // frames of dim values, keeping what keep says, and reusing what ws holds when it is large
-// enough. Returns ok, noMemoryG or noMemoryPg.
-dpStatus allocDP(dpWorkspace* ws, int p, int q, int dim, keepTables keep);
+// enough. FEATDIST_OK, FEATDIST_NO_MEMORY_G or FEATDIST_NO_MEMORY_PG.
+int allocDP(featdist_workspace* ws, int p, int q, int dim, int keep);
 
-// The tables that the last allocDP made room for.
-inline dpTables& tablesOf(dpWorkspace* ws) { return ws->t; }
+// The fast fill: one frame distance per cell, from the band kernel, the rows by the wavefront
+// where wavefront is true (and the processor has it). dim must be positive. Returns false at
+// the bound, with the cell and its value in stop->i, stop->j and stop->value, or when the
+// giving-up rule of ws gives the pair up. After a stop, the cells before it in fill order hold
+// what fillDPPlain leaves there; later cells may hold anything.
+bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
+            bool wavefront, featdist_result* stop);
 
-// The fast fill: one frame distance per cell, from the band kernel. dim must be positive.
-// After a stop, the cells before the stop in fill order hold what fillDPPlain leaves there;
-// later cells may hold anything.
-bool fillDP(dpWorkspace* ws, const seqView& ref, const seqView& test, int dim, dpStop* stop);
+// The fill as its definition reads, evaluating the frame distance afresh for every candidate:
+// the yardstick for fillDP, and the fill without values, where every frame distance is -1.0.
+bool fillDPPlain(dpTables& t, const featdist_view& ref, const featdist_view& test,
+                 featdist_result* stop);
 
-// The fast fill in each form this processor runs, the fastest last; fillDP uses the last.
-using fillFunction = bool (*)(dpWorkspace*, const seqView&, const seqView&, int, dpStop*);
-struct fillVariant {
-    const char* name;
-    fillFunction run;
-};
-constexpr int FILL_VARIANTS = 2;
-// Fills out (room for FILL_VARIANTS) and returns how many there are.
-int fillDPVariants(fillVariant* out);
-
-using distanceFunction = double (*)(const double*, const double*, int);
-// The fill as its definition reads, evaluating dist afresh for every candidate: the yardstick
-// for fillDP, and the fill for dim <= 0, where every frame distance is -1.0.
-bool fillDPPlain(dpTables& t, const seqView& ref, const seqView& test, int dim,
-                 dpStop* stop, distanceFunction dist);
-
-// align, giving the pair up (status abandoned) as soon as its D is sure to exceed rule->limit
-// (or to equal it, with rule->loseTies); nullptr gives it up never. Fills a positive dimension
-// only: without values, nothing is given up.
-dpResult alignBelow(dpWorkspace* ws, const seqView& ref, const seqView& test, keepTables keep,
-                    const abandonRule* rule);
+// Aligns test with ref in ws over ref.dim values per frame (the views valid, test of ref.dim
+// values), keeping what keep says. With rule, gives the pair up (FEATDIST_GIVEN_UP) as soon as
+// its D is sure to exceed rule->limit (or to equal it, with rule->loseTies); without values,
+// nothing is given up.
+featdist_result align(featdist_workspace* ws, const featdist_view& ref,
+                      const featdist_view& test, int keep, const giveUpRule* rule = nullptr);
 
 // D = g[p - 1][q - 1] / (p + q).
 double normalisedDistance(const dpTables& t);
 
 // The length of the optimum path that ends in cell (p - 1, q - 1) of a complete pg.
 size_t pathLength(const dpTables& t);
-// Writes that path into out, from (0, 0) on, and returns its length; out has room for
-// p + q - 1 steps, the longest a path can be.
-size_t tracePath(const dpTables& t, pathStep* out);
+// Writes that path into out, from (0, 0) on, and returns its length; out has room for room
+// steps, at least the path's length n when n is given (nonzero), else p + q - 1.
+size_t tracePath(const dpTables& t, featdist_step* out, size_t n = 0);
+
+// Frame i of ref against frame i of test for i < min(p, q), over ref.dim values; each
+// distance also into distances[i] when distances is not null.
+featdist_linear_result linearCompare(const featdist_view& ref, const featdist_view& test,
+                                     double* distances);
 
 }  // namespace featdist

@@ -1,12 +1,13 @@
-// The nearest reference of a test: the one with the smallest D, as a run over every pair in
-// reference order would choose it, with pairs given up as soon as they cannot win.
+// The nearest reference of a test: the one with the smallest D (or average), as a run over every
+// pair in reference order would choose it, with pairs given up as soon as they cannot win.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "nearest.h"
 
-#include "abandon.h"
+#include "giveup.h"
+#include "tablemem.h"
 
 namespace featdist {
 
@@ -25,7 +26,7 @@ bool beats(double D, int r, double bestD, int best) {
 
 // The mean frame of each of SEGMENTS near-equal stretches of s (a stretch of a sequence
 // shorter than SEGMENTS repeats a frame), over dim values: SEGMENTS x dim into means.
-void segmentMeans(const seqView& s, double* means) {
+void segmentMeans(const featdist_view& s, double* means) {
     for (int g = 0; g < SEGMENTS; ++g) {
         double* mean = means + g * s.dim;
         // g < SEGMENTS, so every stretch starts at a frame of s; an empty one takes that frame.
@@ -48,35 +49,40 @@ struct candidate {
 
 }  // namespace
 
-fd_templates* newTemplates(const seqView* refs, int nref) {
+featdist_refset* newRefset(const featdist_view* refs, int nref) {
     size_t values = 0;
     for (int r = 0; r < nref; ++r) values += static_cast<size_t>(SEGMENTS + 2) * refs[r].dim;
-    auto* set = static_cast<fd_templates*>(std::calloc(1, sizeof(fd_templates)));
+    auto* set = static_cast<featdist_refset*>(std::calloc(1, sizeof(featdist_refset)));
     if (set == nullptr) return nullptr;
     const auto n = static_cast<size_t>(nref);
     set->nref = nref;
-    set->refs = static_cast<seqView*>(std::malloc(sizeof(seqView) * (n > 0 ? n : 1)));
+    set->refs = static_cast<featdist_view*>(std::malloc(sizeof(featdist_view) * (n > 0 ? n : 1)));
     set->first = static_cast<size_t*>(std::malloc(sizeof(size_t) * (n > 0 ? n : 1)));
     set->summary = static_cast<double*>(std::malloc(sizeof(double) * (values > 0 ? values : 1)));
     if (set->refs == nullptr || set->first == nullptr || set->summary == nullptr) {
-        freeTemplates(set);
+        freeRefset(set);
         return nullptr;
     }
     size_t at = 0;
     for (int r = 0; r < nref; ++r) {
-        const seqView& v = refs[r];
-        set->refs[r] = v;
+        set->refs[r] = refs[r];
         set->first[r] = at;
-        double* means = set->summary + at;
-        segmentMeans(v, means);
-        double* lo = means + SEGMENTS * v.dim;
-        boxOf(v, lo, lo + v.dim);
-        at += static_cast<size_t>(SEGMENTS + 2) * v.dim;
+        at += static_cast<size_t>(SEGMENTS + 2) * refs[r].dim;
     }
     return set;
 }
 
-void freeTemplates(fd_templates* set) {
+void summariseRefset(featdist_refset* set) {
+    for (int r = 0; r < set->nref; ++r) {
+        const featdist_view& v = set->refs[r];
+        double* means = set->summary + set->first[r];
+        segmentMeans(v, means);
+        double* lo = means + SEGMENTS * v.dim;
+        boxOf(v, lo, lo + v.dim);
+    }
+}
+
+void freeRefset(featdist_refset* set) {
     if (set == nullptr) return;
     std::free(set->refs);
     std::free(set->first);
@@ -84,29 +90,46 @@ void freeTemplates(fd_templates* set) {
     std::free(set);
 }
 
+// The fold of the linear averages of every pair used, in reference order.
+static void nearestLinear(const featdist_refset& set, const featdist_view& test,
+                          const unsigned char* use, int* statuses, featdist_nearest_result* out) {
+    for (int r = 0; r < set.nref; ++r) {
+        if (use != nullptr && use[r] == 0) continue;
+        const double average = linearCompare(set.refs[r], test, nullptr).average;
+        if (statuses != nullptr) statuses[r] = FEATDIST_OK;
+        if (beats(average, r, out->D, out->index)) {
+            out->index = r;
+            out->D = average;
+        }
+    }
+}
+
 // The search tries the references in the order of how far the mean frames of their quarters
 // lie from the test's: a guess, not a bound, but a word's template tends to lie nearest, and
 // the sooner the winner is aligned the more of the others are given up early. Exactness does
 // not depend on the order: every pair not given up is aligned to its end, every pair given up
 // could not have won, and beats() settles the winner as the fold in reference order does.
-nearestResult nearestOf(dpWorkspace* ws, const fd_templates& set, const seqView& test,
-                        const unsigned char* use, bool abandon, dpStatus* statuses) {
-    nearestResult out{-1, 0.0, 0, dpStatus::ok};
-    const int nref = set.nref;
-    const bool guess = abandon && test.dim > 0;
-    const size_t values = static_cast<size_t>(SEGMENTS) * test.dim;
-    const size_t testValues = static_cast<size_t>(test.dim) * test.nframe;
-    auto* order = static_cast<candidate*>(std::malloc(sizeof(candidate) * (nref > 0 ? nref : 1)));
-    auto* scratch = static_cast<double*>(
-        std::malloc(sizeof(double) * (guess ? values + testValues : 1)));
-    if (order == nullptr || scratch == nullptr) {
-        std::free(order);
-        std::free(scratch);
-        out.status = dpStatus::noMemoryG;
-        return out;
+int nearestOf(featdist_workspace* ws, const featdist_refset& set, const featdist_view& test,
+              const unsigned char* use, int options, int* statuses,
+              featdist_nearest_result* out) {
+    *out = {-1, 0.0, 0};
+    if ((options & FEATDIST_NEAREST_LINEAR) != 0) {
+        nearestLinear(set, test, use, statuses, out);
+        return FEATDIST_OK;
     }
-    double* means = scratch;
-    double* testT = scratch + values;
+    const bool giveUp = (options & FEATDIST_NEAREST_EXHAUSTIVE) == 0;
+    const int nref = set.nref;
+    const bool guess = giveUp && test.dim > 0;
+    const size_t values = static_cast<size_t>(SEGMENTS) * test.dim;
+    const size_t testValues = guess ? static_cast<size_t>(test.dim) * test.nframe : 0;
+    // The test's summary and values first, then the order of trial.
+    const size_t doubles = (guess ? values : 0) + testValues;
+    auto* scratchStart = static_cast<char*>(reserveScratch(
+        ws->search, doubles * sizeof(double) + sizeof(candidate) * static_cast<size_t>(nref)));
+    if (scratchStart == nullptr) return FEATDIST_NO_MEMORY;
+    double* means = reinterpret_cast<double*>(scratchStart);
+    double* testT = means + (guess ? values : 0);
+    auto* order = reinterpret_cast<candidate*>(scratchStart + doubles * sizeof(double));
     if (guess) {
         segmentMeans(test, means);
         transposeTest(test, testT);
@@ -129,24 +152,23 @@ nearestResult nearestOf(dpWorkspace* ws, const fd_templates& set, const seqView&
 
     for (int k = 0; k < tried; ++k) {
         const int r = order[k].r;
-        const seqView& ref = set.refs[r];
-        abandonRule rule{};
-        const bool bounded = abandon && out.index >= 0 && !std::isnan(out.D);
+        const featdist_view& ref = set.refs[r];
+        giveUpRule rule{};
+        const bool bounded = giveUp && out->index >= 0 && !std::isnan(out->D);
         if (bounded) {
             const double* lo = set.summary + set.first[r] + values;
-            rule = {true, r > out.index, out.D, testT, lo, lo + ref.dim};
+            rule = {true, r > out->index, out->D, testT, lo, lo + ref.dim};
         }
-        const dpResult d = alignBelow(ws, ref, test, keepTables::d, bounded ? &rule : nullptr);
-        out.cells += static_cast<int64_t>(ref.nframe) * ws->columns;
+        const featdist_result d = align(ws, ref, test, FEATDIST_KEEP_D, bounded ? &rule : nullptr);
+        out->cells += static_cast<long long>(ref.nframe) * ws->columns;
         if (statuses != nullptr) statuses[r] = d.status;
-        if (d.status == dpStatus::ok && beats(d.D, r, out.D, out.index)) {
-            out.index = r;
-            out.D = d.D;
+        if (d.status == FEATDIST_OK && beats(d.D, r, out->D, out->index)) {
+            out->index = r;
+            out->D = d.D;
         }
     }
-    std::free(order);
-    std::free(scratch);
-    return out;
+    ws->aligned = false;
+    return FEATDIST_OK;
 }
 
 }  // namespace featdist

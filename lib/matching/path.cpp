@@ -19,10 +19,11 @@ size_t pathLength(const dpTables& t) {
     return n;
 }
 
-// Each step reads pg far from the last one, so the trace is made once: into the end of out,
-// then moved to its front.
-size_t tracePath(const dpTables& t, pathStep* out) {
-    const size_t room = static_cast<size_t>(t.p) + static_cast<size_t>(t.q) - 1;
+// The trace runs backwards, from the last cell: into the end of out, whose length is either
+// known or at most p + q - 1, and then, in the second case, moved to its front. Each step reads
+// pg far from the last one, so the trace is made once.
+size_t tracePath(const dpTables& t, featdist_step* out, size_t n) {
+    const size_t room = n > 0 ? n : static_cast<size_t>(t.p) + static_cast<size_t>(t.q) - 1;
     size_t first = room;
     int i = t.p - 1, j = t.q - 1;
     out[--first] = {i, j};
@@ -30,9 +31,9 @@ size_t tracePath(const dpTables& t, pathStep* out) {
         stepBack(t, i, j);
         out[--first] = {i, j};
     }
-    const size_t n = room - first;
-    if (first > 0) std::memmove(out, out + first, n * sizeof *out);
-    return n;
+    const size_t length = room - first;
+    if (first > 0) std::memmove(out, out + first, length * sizeof *out);
+    return length;
 }
 
 }  // namespace featdist

@@ -7,7 +7,7 @@
 
 namespace featdist {
 
-// Chooses among the three candidates of one cell (MAX_G stands for a missing predecessor) and
+// Chooses among the three candidates of one cell (FEATDIST_MAX_G stands for a missing predecessor) and
 // returns the value, with its code in *code. Every test is a strict greater-than: c3 wins
 // ties, then c2; a NaN loses every comparison, so it falls through to c2 and then to c3.
 // Written as selects, not branches: which candidate wins is data, and unpredictable.
@@ -20,6 +20,6 @@ inline double chooseStep(double c1, double c2, double c3, uint8_t* code) {
 }
 
 // A cell is stored only below the bound; NaN fails the test too.
-inline bool belowBound(double v) { return v < MAX_G; }
+inline bool belowBound(double v) { return v < FEATDIST_MAX_G; }
 
 }  // namespace featdist

@@ -80,7 +80,7 @@ FEATDIST_WAVEFRONT_TARGET static inline bool wavefrontBlock(wavefrontState& w, c
                                                             int stride, int t0) {
     const int p = w.p;
     const unsigned laneMask = (1u << w.lanes) - 1;
-    const __m512d bound = _mm512_set1_pd(MAX_G);
+    const __m512d bound = _mm512_set1_pd(FEATDIST_MAX_G);
 
     // Local distances of the eight steps: row k of the band from the row lane k is on.
     __m512d dist[8];

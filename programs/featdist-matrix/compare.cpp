@@ -1,91 +1,63 @@
-// Comparing one pair of loaded files.
+// Comparing one pair of loaded files, or one test with every reference.
 #include "compare.h"
 
 #include <vector>
 
 namespace featdist {
 
-const char* statusName(pairStatus s) {
-    switch (s) {
-        case pairStatus::ok: return "ok";
-        case pairStatus::unreadable: return "unreadable";
-        case pairStatus::type: return "type";
-        case pairStatus::dimension: return "dimension";
-        case pairStatus::bound: return "bound";
-        case pairStatus::memory: return "memory";
-        case pairStatus::lost: return "lost";
-    }
-    return "?";
-}
-
 namespace {
 
-// Whether featdist would compare the pair at all: ok, or why not.
-pairStatus checkPair(const loadedFile& ref, const loadedFile& test) {
-    if (ref.status != FD_OK || test.status != FD_OK) return pairStatus::unreadable;
-    switch (fd_check_frames(ref.seq, test.seq)) {
-        case FD_OK: return pairStatus::ok;
-        case FD_REF_TYPE:
-        case FD_TEST_TYPE: return pairStatus::type;
-        default: return pairStatus::dimension;
-    }
-}
-
-pairStatus statusOf(int fdStatus) {
-    switch (fdStatus) {
-        case FD_OK: return pairStatus::ok;
-        case FD_BOUND: return pairStatus::bound;
-        case FD_ABANDONED: return pairStatus::lost;
-        default: return pairStatus::memory;
-    }
+// Whether featdist would compare the pair at all: FEATDIST_OK, or why not.
+int checkPair(const loadedFile& ref, const loadedFile& test) {
+    if (ref.status != FEATDIST_OK) return ref.status;
+    if (test.status != FEATDIST_OK) return test.status;
+    return featdist_check_frames(ref.seq, test.seq);
 }
 
 }  // namespace
 
-void compareTest(fd_workspace* ws, const corpus& c, const loadedFile& test, bool exhaustive,
-                 pairResult* out) {
+void compareTest(featdist_workspace* ws, const corpus& c, const loadedFile& test, bool exhaustive,
+                 bool linear, pairResult* out) {
     const size_t nref = c.refs.size();
     std::vector<unsigned char> use(nref, 0);
     bool any = false;
     for (size_t r = 0; r < nref; ++r) {
         out[r] = {0.0, checkPair(c.files[c.refs[r]], test)};
-        use[r] = out[r].status == pairStatus::ok;
+        use[r] = out[r].status == FEATDIST_OK;
         any = any || use[r];
     }
     if (!any) return;
-    fd_view t{};
-    fd_seq_view(test.seq, &t);
-    std::vector<int> statuses(nref, FD_NO_MEMORY_G);
-    fd_nearest_result best{-1, 0.0, 0};
-    if (ws != nullptr && c.templates != nullptr)
-        fd_nearest(ws, c.templates, &t, use.data(),
-                   exhaustive ? FD_NEAREST_EXHAUSTIVE : FD_NEAREST_ABANDON, statuses.data(), &best);
+    featdist_view t{};
+    featdist_seq_view(test.seq, &t);
+    std::vector<int> statuses(nref, FEATDIST_NO_MEMORY_G);
+    featdist_nearest_result best{-1, 0.0, 0};
+    const int options =
+        (exhaustive ? FEATDIST_NEAREST_EXHAUSTIVE : 0) | (linear ? FEATDIST_NEAREST_LINEAR : 0);
+    if (ws != nullptr && c.refset != nullptr)
+        featdist_nearest(ws, c.refset, &t, use.data(), options, statuses.data(), &best);
     for (size_t r = 0; r < nref; ++r) {
         if (!use[r]) continue;
-        out[r].status = statusOf(statuses[r]);
-        if (out[r].status == pairStatus::ok) out[r].status = pairStatus::lost;
+        out[r].status = statuses[r] == FEATDIST_OK ? FEATDIST_GIVEN_UP : statuses[r];
     }
-    if (best.index >= 0) out[best.index] = {best.D, pairStatus::ok};
+    if (best.index >= 0) out[best.index] = {best.D, FEATDIST_OK};
 }
 
-pairResult comparePair(fd_workspace* ws, const loadedFile& ref, const loadedFile& test, bool linear) {
-    const pairStatus checked = checkPair(ref, test);
-    if (checked != pairStatus::ok) return {0.0, checked};
-    fd_view r{}, t{};
-    fd_seq_view(ref.seq, &r);
-    fd_seq_view(test.seq, &t);
+pairResult comparePair(featdist_workspace* ws, const loadedFile& ref, const loadedFile& test,
+                       bool linear) {
+    const int checked = checkPair(ref, test);
+    if (checked != FEATDIST_OK) return {0.0, checked};
+    featdist_view r{}, t{};
+    featdist_seq_view(ref.seq, &r);
+    featdist_seq_view(test.seq, &t);
     if (linear) {
-        fd_linear_result l{};
-        fd_linear(&r, &t, nullptr, 0, &l);
-        return {l.average, pairStatus::ok};
+        featdist_linear_result l{};
+        featdist_linear(&r, &t, nullptr, 0, &l);
+        return {l.average, FEATDIST_OK};
     }
-    if (ws == nullptr) return {0.0, pairStatus::memory};
-    fd_result d{};
-    switch (fd_align(ws, &r, &t, FD_KEEP_D, &d)) {
-        case FD_OK: return {d.D, pairStatus::ok};
-        case FD_BOUND: return {0.0, pairStatus::bound};
-        default: return {0.0, pairStatus::memory};
-    }
+    if (ws == nullptr) return {0.0, FEATDIST_NO_MEMORY_G};
+    featdist_result d{};
+    featdist_align(ws, &r, &t, FEATDIST_KEEP_D, &d);
+    return {d.D, d.status};
 }
 
 }  // namespace featdist

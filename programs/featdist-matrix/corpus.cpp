@@ -11,7 +11,7 @@ namespace {
 void addPath(corpus& c, std::unordered_map<std::string, int>& index, const std::string& path,
              std::vector<int>& roles) {
     const auto [it, added] = index.try_emplace(path, static_cast<int>(c.files.size()));
-    if (added) c.files.push_back(loadedFile{path, false, FD_OK, 0, nullptr});
+    if (added) c.files.push_back(loadedFile{path, false, FEATDIST_OK, 0, nullptr});
     roles.push_back(it->second);
 }
 
@@ -26,21 +26,23 @@ corpus makeCorpus(const std::vector<givenPath>& given, bool square) {
 }
 
 corpus::~corpus() {
-    for (loadedFile& f : files) fd_seq_free(f.seq);
-    fd_templates_free(templates);
+    for (loadedFile& f : files) featdist_seq_free(f.seq);
+    featdist_refset_free(refset);
 }
 
-bool prepareTemplates(corpus& c) {
-    static const double none = 0.0;
-    std::vector<fd_view> views;
+bool prepareRefset(corpus& c) {
+    std::vector<featdist_view> views;
     for (int r : c.refs) {
-        fd_view v{&none, 0, 1, 0};
-        if (c.files[r].status == FD_OK) fd_seq_view(c.files[r].seq, &v);
+        featdist_view v{nullptr, 0, 1, 0};
+        if (c.files[r].status == FEATDIST_OK) featdist_seq_view(c.files[r].seq, &v);
         views.push_back(v);
     }
-    return fd_templates_new(views.data(), static_cast<int>(views.size()), &c.templates) == FD_OK;
+    return featdist_refset_new(views.data(), static_cast<int>(views.size()), &c.refset) ==
+           FEATDIST_OK;
 }
 
-void loadFile(loadedFile& f) { f.status = fd_load_path(f.path.c_str(), &f.seq, &f.line); }
+void loadFile(loadedFile& f) {
+    f.status = featdist_load_path(f.path.c_str(), FEATDIST_MAXNFRAME, &f.seq, &f.line);
+}
 
 }  // namespace featdist

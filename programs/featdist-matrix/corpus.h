@@ -13,9 +13,9 @@ namespace featdist {
 struct loadedFile {
     std::string path;            // as given
     bool needed;                 // some pair of this run uses it; only these are read
-    int status;                  // FD_OK once read without fault, else why not
+    int status;                  // FEATDIST_OK once read without fault, else why not
     int line;                    // for a rejected line, the data lines accepted before it
-    fd_seq* seq;                 // what the file holds, once read without fault
+    featdist_seq* seq;           // what the file holds, once read without fault
 };
 
 struct corpus {
@@ -27,7 +27,7 @@ struct corpus {
     std::vector<loadedFile> files;  // one per distinct path, in the order first given
     std::vector<int> refs;          // the references, as indices into files, in order
     std::vector<int> tests;         // the tests, likewise
-    fd_templates* templates = nullptr;  // the references prepared for --nearest searches
+    featdist_refset* refset = nullptr;  // the references prepared for --nearest searches
 };
 
 // The corpus of the paths given, nothing read yet; with square, the references serve as the
@@ -37,8 +37,8 @@ corpus makeCorpus(const std::vector<givenPath>& given, bool square);
 // Reads file f into its record.
 void loadFile(loadedFile& f);
 
-// Prepares c.templates from the references of c, once they are read; a reference that cannot
-// be compared stands in as an empty view, which no search uses. False without memory.
-bool prepareTemplates(corpus& c);
+// Prepares c.refset from the references of c, once they are read; a reference that cannot be
+// compared stands in as an empty view, which no search uses. False without memory.
+bool prepareRefset(corpus& c);
 
 }  // namespace featdist

@@ -48,15 +48,17 @@ int printOnly(const std::string& text) {
 void reportUnreadable(const corpus& c) {
     std::vector<char> message;
     for (const loadedFile& f : c.files) {
-        if (!f.needed || f.status == FD_OK) continue;
-        const int n = fd_load_message(nullptr, 0, f.status, f.line, f.path.c_str());
+        if (!f.needed || f.status == FEATDIST_OK) continue;
+        size_t n = 0;
+        featdist_load_message(nullptr, 0, f.status, f.line, f.path.c_str(), &n);
         if (n == 0) {
             std::fprintf(stderr, "featdist-matrix: %s: %s\n", f.path.c_str(),
-                         fd_status_message(f.status));
+                         featdist_status_message(f.status));
             continue;
         }
-        message.resize(static_cast<size_t>(n) + 1);
-        fd_load_message(message.data(), message.size(), f.status, f.line, f.path.c_str());
+        message.resize(n + 1);
+        featdist_load_message(message.data(), message.size(), f.status, f.line, f.path.c_str(),
+                              nullptr);
         std::fprintf(stderr, "featdist-matrix: %s: %s", f.path.c_str(), message.data());
     }
 }
@@ -64,7 +66,7 @@ void reportUnreadable(const corpus& c) {
 // The first file that could not be read for want of memory, or nullptr.
 const loadedFile* outOfMemory(const corpus& c) {
     for (const loadedFile& f : c.files)
-        if (f.needed && f.status == FD_NO_MEMORY) return &f;
+        if (f.needed && f.status == FEATDIST_NO_MEMORY) return &f;
     return nullptr;
 }
 
@@ -105,7 +107,7 @@ int run(int argc, char** argv) {
         return STATUS_USAGE;
     }
     if (o.help) return printOnly(usageText());
-    if (o.version) return printOnly("featdist-matrix " FEATDIST_VERSION "\n");
+    if (o.version) return printOnly(std::string("featdist-matrix ") + featdist_version() + "\n");
     for (const givenPath& list : o.emptyLists)
         std::fprintf(stderr, "featdist-matrix: list '%s' holds no path\n", list.path.c_str());
     if (o.jobs == 0) o.jobs = availableProcessors();
@@ -125,14 +127,14 @@ int run(int argc, char** argv) {
     clearProgress(progress);
     if (const loadedFile* f = outOfMemory(c)) return outOfMemoryEnd(f->path.c_str());
     reportUnreadable(c);
-    if (o.nearest && !o.linear && !prepareTemplates(c)) return outOfMemoryEnd();
+    if (o.nearest && !prepareRefset(c)) return outOfMemoryEnd();
 
     report r = startReport(c, o);
     if (o.shardK == 1) addHeader(r);
     const pairPlan plan{&c,
                         o.linear,
                         o.nearest,
-                        o.nearest && !o.linear,
+                        o.nearest,
                         o.exhaustive,
                         o.nearest ? lines.first * nref : lines.first,
                         o.nearest ? lines.end * nref : lines.end};

@@ -1,7 +1,6 @@
 // Composing and writing the output lines.
 #include "report.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "writeall.h"
@@ -20,9 +19,26 @@ void appendValue(std::string& s, double v, precisionMode p) {
     s += buf;
 }
 
+// The word printed for a pair's status: what a featdist run of the pair would say.
+const char* wordOf(int status) {
+    switch (status) {
+        case FEATDIST_OK: return "ok";
+        case FEATDIST_REF_TYPE:
+        case FEATDIST_TEST_TYPE: return "type";
+        case FEATDIST_REF_DIMENSION:
+        case FEATDIST_TEST_DIMENSION: return "dimension";
+        case FEATDIST_BOUND: return "bound";
+        case FEATDIST_GIVEN_UP: return "lost";
+        default:
+            // A file that could not be opened or is malformed.
+            if (status >= FEATDIST_CANNOT_OPEN && status <= FEATDIST_NO_CONTENTS) return "unreadable";
+            return "memory";
+    }
+}
+
 // Appends one line: four tab-separated fields, the value empty unless there is one.
 void appendLine(report& r, const std::string& first, const std::string* second, bool hasValue,
-                double value, pairStatus status) {
+                double value, int status) {
     std::string& s = r.pending;
     s += first;
     s += '\t';
@@ -30,9 +46,9 @@ void appendLine(report& r, const std::string& first, const std::string* second, 
     s += '\t';
     if (hasValue) appendValue(s, value, r.precision);
     s += '\t';
-    s += statusName(status);
+    s += wordOf(status);
     s += '\n';
-    if (status != pairStatus::ok) r.anyNotOk = true;
+    if (status != FEATDIST_OK) r.anyNotOk = true;
 }
 
 // Writes the pending lines, unless an earlier write failed. Returns false once one has.
@@ -42,20 +58,16 @@ bool writePending(report& r) {
     return !r.failed;
 }
 
-// Folds the result with reference position ref into the test's nearest so far: only ok pairs
-// compete, a number beats a NaN, and a later reference wins only by a strictly smaller value.
-void foldNearest(report& r, int64_t ref, const pairResult& res) {
+// Notes the result with reference position ref of the test under way: the search marks its
+// nearest reference alone ok.
+void noteNearest(report& r, int64_t ref, const pairResult& res) {
     if (ref == 0) {
         r.bestRef = -1;
         r.firstStatus = res.status;
     }
-    if (res.status != pairStatus::ok) return;
-    const bool better = r.bestRef < 0 || (std::isnan(r.bestValue) && !std::isnan(res.value)) ||
-                        res.value < r.bestValue;
-    if (better) {
-        r.bestRef = ref;
-        r.bestValue = res.value;
-    }
+    if (res.status != FEATDIST_OK) return;
+    r.bestRef = ref;
+    r.bestValue = res.value;
 }
 
 }  // namespace
@@ -86,15 +98,15 @@ bool addResults(report& r, int64_t index, const pairResult* results, int64_t n) 
         if (!r.nearest) {
             const std::string& ref = c.files[c.refs[k / ntest]].path;
             const std::string& test = c.files[c.tests[k % ntest]].path;
-            appendLine(r, ref, &test, res.status == pairStatus::ok, res.value, res.status);
+            appendLine(r, ref, &test, res.status == FEATDIST_OK, res.value, res.status);
         } else {
             const int64_t ref = k % nref;
-            foldNearest(r, ref, res);
+            noteNearest(r, ref, res);
             if (ref != nref - 1) continue;
             const std::string& test = c.files[c.tests[k / nref]].path;
             if (r.bestRef >= 0)
                 appendLine(r, test, &c.files[c.refs[r.bestRef]].path, true, r.bestValue,
-                           pairStatus::ok);
+                           FEATDIST_OK);
             else
                 appendLine(r, test, nullptr, false, 0.0, r.firstStatus);
         }

@@ -19,10 +19,10 @@ struct report {
     std::string pending;  // whole lines not yet written
     bool failed;          // a write failed; nothing more is written
     bool anyNotOk;        // some line printed has a status other than ok
-    // --nearest: the test whose references are being folded
-    int64_t bestRef;       // position of the best reference so far, -1 for none
+    // --nearest: the test whose results are being read
+    int64_t bestRef;       // position of its nearest reference, -1 for none
     double bestValue;      // its value
-    pairStatus firstStatus;  // the status with the first reference
+    int firstStatus;       // the status with the first reference
 };
 
 // A report on the files of c, nothing written yet.

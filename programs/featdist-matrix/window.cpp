@@ -39,7 +39,7 @@ int64_t chunkSlot(const pairWindow& w, const pairPlan& plan, int64_t k) {
 }
 
 // The pair k of plan, compared in ws.
-pairResult comparePairAt(fd_workspace* ws, const pairPlan& plan, int64_t k) {
+pairResult comparePairAt(featdist_workspace* ws, const pairPlan& plan, int64_t k) {
     const corpus& c = *plan.files;
     const auto nref = static_cast<int64_t>(c.refs.size());
     const auto ntest = static_cast<int64_t>(c.tests.size());
@@ -50,7 +50,7 @@ pairResult comparePairAt(fd_workspace* ws, const pairPlan& plan, int64_t k) {
 
 // The results of pairs [a, b) of plan, into out[0 .. b - a). With search, [a, b) holds whole
 // tests, so that each test's pairs sit together.
-void compareChunk(fd_workspace* ws, const pairPlan& plan, int64_t a, int64_t b, pairResult* out) {
+void compareChunk(featdist_workspace* ws, const pairPlan& plan, int64_t a, int64_t b, pairResult* out) {
     if (!plan.search) {
         for (int64_t k = a; k < b; ++k) out[k - a] = comparePairAt(ws, plan, k);
         return;
@@ -58,13 +58,12 @@ void compareChunk(fd_workspace* ws, const pairPlan& plan, int64_t a, int64_t b, 
     const corpus& c = *plan.files;
     const auto nref = static_cast<int64_t>(c.refs.size());
     for (int64_t k = a; k < b; k += nref)
-        compareTest(ws, c, c.files[c.tests[k / nref]], plan.exhaustive, &out[k - a]);
+        compareTest(ws, c, c.files[c.tests[k / nref]], plan.exhaustive, plan.linear, &out[k - a]);
 }
 
 // Claims chunks while the window has room for them and fills in their results.
 void pairWorker(pairWindow& w, const pairPlan& plan) {
-    // The -nodp average needs no tables.
-    fd_workspace* ws = plan.linear ? nullptr : fd_workspace_new();
+    featdist_workspace* ws = featdist_workspace_new();
     const auto size = static_cast<int64_t>(w.ring.size());
     std::unique_lock lk(w.m);
     for (;;) {
@@ -82,14 +81,14 @@ void pairWorker(pairWindow& w, const pairPlan& plan) {
         w.ready.notify_one();
     }
     lk.unlock();
-    fd_workspace_free(ws);
+    featdist_workspace_free(ws);
 }
 
 // The whole plan on the calling thread, when no worker thread could be started: each chunk
 // compared, then handed on.
 bool runSerially(const pairPlan& plan, int64_t chunk, const resultSink& sink,
                  progressLine& progress) {
-    fd_workspace* ws = plan.linear ? nullptr : fd_workspace_new();
+    featdist_workspace* ws = featdist_workspace_new();
     std::vector<pairResult> results(static_cast<size_t>(chunk));
     bool accepted = true;
     for (int64_t a = plan.first; a < plan.end && accepted; a += chunk) {
@@ -98,7 +97,7 @@ bool runSerially(const pairPlan& plan, int64_t chunk, const resultSink& sink,
         accepted = sink(a, results.data(), b - a);
         showProgress(progress, "pairs", b - plan.first, plan.end - plan.first);
     }
-    fd_workspace_free(ws);
+    featdist_workspace_free(ws);
     return accepted;
 }
 

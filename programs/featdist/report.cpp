@@ -18,11 +18,11 @@ constexpr char NO_DIMENSION[] = "error: distance(): negative dimension given.\n"
 double distance(const double* a, const double* b, int n) {
     if (n <= 0) std::fputs(NO_DIMENSION, stderr);
     double d = -1.0;
-    fd_frame_distance(a, b, n, &d);
+    featdist_frame_distance(a, b, n, &d);
     return d;
 }
 
-const double* frameOf(const fd_view& v, int i) {
+const double* frameOf(const featdist_view& v, int i) {
     return v.values != nullptr ? v.values + i * v.stride : nullptr;
 }
 
@@ -38,7 +38,7 @@ const viewStyle DP_VIEW = {"# DP calculation (partial %d x %d frames):\n", "---+
                            "   %1d    "};
 
 void printHead(const viewStyle& s, const char* testPath) {
-    std::printf(s.title, FD_NPARTIAL, FD_NPARTIAL);
+    std::printf(s.title, NPARTIAL, NPARTIAL);
     std::printf("# %s\n", testPath);
 }
 
@@ -61,10 +61,10 @@ void printHeader(char type, int dim, const char* refPath, int p, const char* tes
     std::printf("#\n");
 }
 
-void printPartialLocal(const fd_view& ref, const fd_view& test, const char* refPath,
+void printPartialLocal(const featdist_view& ref, const featdist_view& test, const char* refPath,
                        const char* testPath) {
-    const int columns = std::min(ref.nframe, FD_NPARTIAL);
-    const int rows = std::min(test.nframe, FD_NPARTIAL);
+    const int columns = std::min(ref.nframe, NPARTIAL);
+    const int rows = std::min(test.nframe, NPARTIAL);
     printHead(LOCAL_VIEW, testPath);
     for (int j = rows - 1; j >= 0; --j) {
         std::printf("# %2d |", j + 1);
@@ -88,18 +88,16 @@ void printFillMessages(int p, int q) {
     if (count > 0) std::fwrite(block, 1, static_cast<size_t>(count) * LEN, stderr);
 }
 
-void printPartialDP(const fd_workspace* ws, const char* refPath, const char* testPath) {
-    int p = 0, q = 0;
-    fd_table_size(ws, &p, &q);
-    const int columns = std::min(p, FD_NPARTIAL);
-    const int rows = std::min(q, FD_NPARTIAL);
+void printPartialDP(const featdist_workspace* corner, const char* refPath, const char* testPath) {
+    int columns = 0, rows = 0;
+    featdist_table_size(corner, &columns, &rows);
     printHead(DP_VIEW, testPath);
     for (int j = rows - 1; j >= 0; --j) {
         std::printf("# %2d |", j + 1);
         for (int i = 0; i < columns; ++i) {
             double g = 0.0;
             int pg = 0;
-            fd_cell(ws, i, j, &g, &pg);
+            featdist_cell(corner, i, j, &g, &pg);
             std::printf("%5.1f(%1d)", g, pg);
         }
         std::printf("\n");
@@ -114,22 +112,22 @@ void printDistanceLine(const char* refPath, const char* testPath, double D) {
 
 // The library traces the path; with tables it filled, every step code is 1, 2 or 3 and the
 // trace never leaves the table, so the faults a hand-made table could hold cannot occur.
-void backtrack(const fd_workspace* ws) {
-    fd_step path[2 * FD_MAXNFRAME - 1];
+void backtrack(const featdist_workspace* ws) {
+    featdist_step path[2 * FEATDIST_MAXNFRAME - 1];
     size_t n = 0;
-    if (fd_path(ws, path, sizeof path / sizeof path[0], &n) != FD_OK) return;
+    if (featdist_path(ws, path, sizeof path / sizeof path[0], &n) != FEATDIST_OK) return;
     for (size_t k = 0; k < n; ++k) std::printf("%d %d\n", path[k].i + 1, path[k].j + 1);
 }
 
-void linearComp(const fd_seq* refSeq, const fd_view& ref, const fd_view& test) {
-    double distances[FD_MAXNFRAME];
-    fd_linear_result r{};
-    fd_linear(&ref, &test, distances, FD_MAXNFRAME, &r);
+void linearComp(const featdist_seq* refSeq, const featdist_view& ref, const featdist_view& test) {
+    double distances[FEATDIST_MAXNFRAME];
+    featdist_linear_result r{};
+    featdist_linear(&ref, &test, distances, FEATDIST_MAXNFRAME, &r);
     std::printf("%5s %6s  %8s\n", "frame", "time", "distance");
     for (int i = 0; i < r.n; ++i) {
         if (ref.dim <= 0) std::fputs(NO_DIMENSION, stderr);
-        fd_frame frame{};
-        fd_seq_frame(refSeq, i, &frame);
+        featdist_frame frame{};
+        featdist_seq_frame(refSeq, i, &frame);
         std::printf("%5d %6.1f  %8f\n", i + 1, frame.time, distances[i]);
     }
     std::printf("# Total distance: %f\n", r.total);

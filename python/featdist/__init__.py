@@ -38,7 +38,7 @@ class FormatError(ValueError):
 
     Attributes: ``message`` (featdist's own message, as it prints it), ``line`` (the data lines
     accepted before the failing one), ``path`` and ``code`` (the library's status name, such as
-    ``"FD_FORMAT"``).
+    ``"FEATDIST_FORMAT"``).
     """
 
     def __init__(self, message: str, line: int, path: str, code: str):

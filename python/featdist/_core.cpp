@@ -27,23 +27,23 @@ py::object formatError;
 py::object boundError;
 
 [[noreturn]] void raiseStatus(int status) {
-    throw std::runtime_error(std::string(fd_status_name(status)) + ": " + fd_status_message(status));
+    throw std::runtime_error(std::string(featdist_status_name(status)) + ": " + featdist_status_message(status));
 }
 
 struct seqOwner {
-    fd_seq* seq = nullptr;
-    ~seqOwner() { fd_seq_free(seq); }
+    featdist_seq* seq = nullptr;
+    ~seqOwner() { featdist_seq_free(seq); }
 };
 
 // A loaded file as the package hands it over: values (frames x dim), times, the first frame's
 // type, and how the frames depart from the first ("" none, "type", "dimension").
-py::tuple loaded(fd_seq* seq) {
-    const int n = fd_seq_nframe(seq);
-    const int dim = fd_seq_dim(seq);
+py::tuple loaded(featdist_seq* seq) {
+    const int n = featdist_seq_nframe(seq);
+    const int dim = featdist_seq_dim(seq);
     py::array_t<double> times(n);
-    fd_seq_times(seq, times.mutable_data(), static_cast<size_t>(n), nullptr);
-    fd_view view{};
-    const bool uniform = fd_seq_view(seq, &view) == FD_OK;
+    featdist_seq_times(seq, times.mutable_data(), static_cast<size_t>(n), nullptr);
+    featdist_view view{};
+    const bool uniform = featdist_seq_view(seq, &view) == FEATDIST_OK;
     py::object values = py::none();
     if (uniform) {
         py::array_t<double> v({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(dim)});
@@ -54,25 +54,25 @@ py::tuple loaded(fd_seq* seq) {
         values = std::move(v);
     }
     // The check of the file against itself says how it departs from its first frame.
-    const int self = fd_check_frames(seq, seq);
-    const char* deviation = self == FD_REF_TYPE ? "type" : self == FD_REF_DIMENSION ? "dimension" : "";
-    return py::make_tuple(values, times, std::string(1, fd_seq_type(seq)), deviation);
+    const int self = featdist_check_frames(seq, seq);
+    const char* deviation = self == FEATDIST_REF_TYPE ? "type" : self == FEATDIST_REF_DIMENSION ? "dimension" : "";
+    return py::make_tuple(values, times, std::string(1, featdist_seq_type(seq)), deviation);
 }
 
-py::tuple loadResult(int status, int line, fd_seq* seq, const std::string& path) {
-    if (status == FD_OK) return loaded(seq);
-    if (status == FD_CANNOT_OPEN) {
+py::tuple loadResult(int status, int line, featdist_seq* seq, const std::string& path) {
+    if (status == FEATDIST_OK) return loaded(seq);
+    if (status == FEATDIST_CANNOT_OPEN) {
         // OSError picks its subclass from errno: FileNotFoundError for ENOENT.
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
         throw py::error_already_set();
     }
-    if (status == FD_NO_MEMORY) throw std::bad_alloc();
+    if (status == FEATDIST_NO_MEMORY) throw std::bad_alloc();
     char message[160];
-    fd_load_message(message, sizeof message, status, line, path.c_str());
+    featdist_load_message(message, sizeof message, status, line, path.c_str(), nullptr);
     std::string text(message);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     PyErr_SetObject(formatError.ptr(),
-                    py::make_tuple(text, line, path, std::string(fd_status_name(status))).ptr());
+                    py::make_tuple(text, line, path, std::string(featdist_status_name(status))).ptr());
     throw py::error_already_set();
 }
 
@@ -80,7 +80,7 @@ py::tuple load(const std::string& path) {
     seqOwner s;
     int line = 0;
     errno = 0;
-    const int status = fd_load_path(path.c_str(), &s.seq, &line);
+    const int status = featdist_load_path(path.c_str(), 0, &s.seq, &line);
     return loadResult(status, line, s.seq, path);
 }
 
@@ -88,46 +88,46 @@ py::tuple loads(const py::bytes& data, const std::string& path) {
     std::string_view bytes = data;
     seqOwner s;
     int line = 0;
-    const int status = fd_load_memory(bytes.data(), bytes.size(), &s.seq, &line);
+    const int status = featdist_load_memory(bytes.data(), bytes.size(), 0, &s.seq, &line);
     return loadResult(status, line, s.seq, path);
 }
 
-fd_view viewOf(const array& a) {
+featdist_view viewOf(const array& a) {
     return {a.data(), static_cast<ptrdiff_t>(a.shape(1)), static_cast<int>(a.shape(0)),
             static_cast<int>(a.shape(1))};
 }
 
 struct workspace {
-    fd_workspace* ws = fd_workspace_new();
+    featdist_workspace* ws = featdist_workspace_new();
     workspace() {
         if (ws == nullptr) throw std::bad_alloc();
     }
-    ~workspace() { fd_workspace_free(ws); }
+    ~workspace() { featdist_workspace_free(ws); }
 };
 
 // D, and on request the path (k x 2) and the tables g and pg (p x q).
 py::tuple align(const array& ref, const array& test, bool wantPath, bool wantTables) {
-    const fd_view r = viewOf(ref), t = viewOf(test);
+    const featdist_view r = viewOf(ref), t = viewOf(test);
     workspace w;
-    fd_result res{};
+    featdist_result res{};
     int status;
     {
         py::gil_scoped_release unlocked;
-        status = fd_align(w.ws, &r, &t, wantTables ? FD_KEEP_ALL : wantPath ? FD_KEEP_PATH : FD_KEEP_D,
+        status = featdist_align(w.ws, &r, &t, wantTables ? FEATDIST_KEEP_ALL : wantPath ? FEATDIST_KEEP_PATH : FEATDIST_KEEP_D,
                           &res);
     }
-    if (status == FD_BOUND) {
+    if (status == FEATDIST_BOUND) {
         PyErr_SetObject(boundError.ptr(), py::make_tuple(res.i, res.j, res.value).ptr());
         throw py::error_already_set();
     }
-    if (status == FD_NO_MEMORY_G || status == FD_NO_MEMORY_PG) throw std::bad_alloc();
-    if (status != FD_OK) raiseStatus(status);
+    if (status == FEATDIST_NO_MEMORY_G || status == FEATDIST_NO_MEMORY_PG) throw std::bad_alloc();
+    if (status != FEATDIST_OK) raiseStatus(status);
     py::object path = py::none(), g = py::none(), pg = py::none();
     if (wantPath) {
         const size_t room = static_cast<size_t>(r.nframe) + static_cast<size_t>(t.nframe) - 1;
-        std::vector<fd_step> steps(room);
+        std::vector<featdist_step> steps(room);
         size_t n = 0;
-        if (fd_path(w.ws, steps.data(), room, &n) != FD_OK) raiseStatus(FD_NOT_KEPT);
+        if (featdist_path(w.ws, steps.data(), room, &n) != FEATDIST_OK) raiseStatus(FEATDIST_NOT_KEPT);
         py::array_t<int64_t> p({static_cast<py::ssize_t>(n), py::ssize_t{2}});
         int64_t* out = p.mutable_data();
         for (size_t k = 0; k < n; ++k) {
@@ -141,8 +141,8 @@ py::tuple align(const array& ref, const array& test, bool wantPath, bool wantTab
         py::array_t<double> gt(shape);
         py::array_t<uint8_t> pt(shape);
         const size_t cells = static_cast<size_t>(r.nframe) * static_cast<size_t>(t.nframe);
-        if (fd_tables(w.ws, gt.mutable_data(), cells, pt.mutable_data(), cells) != FD_OK)
-            raiseStatus(FD_NOT_KEPT);
+        if (featdist_tables(w.ws, gt.mutable_data(), cells, pt.mutable_data(), cells) != FEATDIST_OK)
+            raiseStatus(FEATDIST_NOT_KEPT);
         g = std::move(gt);
         pg = std::move(pt);
     }
@@ -150,10 +150,10 @@ py::tuple align(const array& ref, const array& test, bool wantPath, bool wantTab
 }
 
 py::tuple linear(const array& ref, const array& test) {
-    const fd_view r = viewOf(ref), t = viewOf(test);
-    fd_linear_result res{};
-    const int status = fd_linear(&r, &t, nullptr, 0, &res);
-    if (status != FD_OK) raiseStatus(status);
+    const featdist_view r = viewOf(ref), t = viewOf(test);
+    featdist_linear_result res{};
+    const int status = featdist_linear(&r, &t, nullptr, 0, &res);
+    if (status != FEATDIST_OK) raiseStatus(status);
     return py::make_tuple(res.total, res.average, res.n);
 }
 
@@ -175,7 +175,7 @@ uint8_t check(const std::string& rType, int rDim, const std::string& rDev, const
 
 struct side {
     std::vector<array> values;  // kept alive while the threads read them
-    std::vector<fd_view> views;
+    std::vector<featdist_view> views;
     std::vector<std::string> types, devs;
 };
 
@@ -186,7 +186,7 @@ side sideOf(const py::list& items) {
         s.values.push_back(t[0].cast<array>());
         s.types.push_back(t[1].cast<std::string>());
         s.devs.push_back(t[2].cast<std::string>());
-        s.views.push_back(s.values.back().ndim() == 2 ? viewOf(s.values.back()) : fd_view{});
+        s.views.push_back(s.values.back().ndim() == 2 ? viewOf(s.values.back()) : featdist_view{});
     }
     return s;
 }
@@ -226,22 +226,22 @@ py::tuple matrix(const py::list& refItems, const py::list& testItems, bool linea
     uint8_t* s = statuses.mutable_data();
     {
         py::gil_scoped_release unlocked;
-        onThreads(static_cast<int64_t>(nr) * nt, threadCount(threads), [&](fd_workspace* ws, int64_t k) {
+        onThreads(static_cast<int64_t>(nr) * nt, threadCount(threads), [&](featdist_workspace* ws, int64_t k) {
             const int64_t r = k / nt, t = k % nt;
             v[k] = 0.0;
             s[k] = check(refs.types[r], refs.views[r].dim, refs.devs[r], tests.types[t],
                          tests.views[t].dim, tests.devs[t]);
             if (s[k] != OK) return;
             if (linear) {
-                fd_linear_result res{};
-                fd_linear(&refs.views[r], &tests.views[t], nullptr, 0, &res);
+                featdist_linear_result res{};
+                featdist_linear(&refs.views[r], &tests.views[t], nullptr, 0, &res);
                 v[k] = res.average;
                 return;
             }
-            fd_result res{};
-            const int status = fd_align(ws, &refs.views[r], &tests.views[t], FD_KEEP_D, &res);
+            featdist_result res{};
+            const int status = featdist_align(ws, &refs.views[r], &tests.views[t], FEATDIST_KEEP_D, &res);
             v[k] = res.D;
-            s[k] = status == FD_OK ? OK : status == FD_BOUND ? BOUND : MEMORY;
+            s[k] = status == FEATDIST_OK ? OK : status == FEATDIST_BOUND ? BOUND : MEMORY;
         });
     }
     return py::make_tuple(values, statuses);
@@ -263,15 +263,15 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
     // References without a view (frames of several dimensions) stand in as empty views, which
     // the check always leaves out.
     static const double none = 0.0;
-    std::vector<fd_view> views = refs.views;
-    for (fd_view& view : views)
-        if (view.nframe < 1) view = fd_view{&none, 0, 1, 0};
-    fd_templates* set = nullptr;
-    if (!linear && nr > 0 && fd_templates_new(views.data(), nr, &set) != FD_OK) throw std::bad_alloc();
-    std::unique_ptr<fd_templates, decltype(&fd_templates_free)> owner(set, fd_templates_free);
+    std::vector<featdist_view> views = refs.views;
+    for (featdist_view& view : views)
+        if (view.nframe < 1) view = featdist_view{&none, 0, 1, 0};
+    featdist_refset* set = nullptr;
+    if (!linear && nr > 0 && featdist_refset_new(views.data(), nr, &set) != FEATDIST_OK) throw std::bad_alloc();
+    std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> owner(set, featdist_refset_free);
     {
         py::gil_scoped_release unlocked;
-        onThreads(nt, threadCount(threads), [&](fd_workspace* ws, int64_t t) {
+        onThreads(nt, threadCount(threads), [&](featdist_workspace* ws, int64_t t) {
             std::vector<unsigned char> use(static_cast<size_t>(nr));
             uint8_t first = MEMORY;  // the status of the pair with the first reference
             for (int r = 0; r < nr; ++r) {
@@ -287,8 +287,8 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
                 // The fold over the references in order, as featdist-matrix makes it.
                 for (int r = 0; r < nr; ++r) {
                     if (!use[r]) continue;
-                    fd_linear_result res{};
-                    fd_linear(&refs.views[r], &tests.views[t], nullptr, 0, &res);
+                    featdist_linear_result res{};
+                    featdist_linear(&refs.views[r], &tests.views[t], nullptr, 0, &res);
                     const double d = res.average;
                     if (ix[t] < 0 || (v[t] != v[t] && d == d) || d < v[t]) {
                         ix[t] = r;
@@ -298,18 +298,18 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
                 if (ix[t] >= 0) s[t] = OK;
                 return;
             }
-            std::vector<int> codes(static_cast<size_t>(nr), FD_NO_MEMORY_G);
-            fd_nearest_result best{-1, 0.0, 0};
-            if (fd_nearest(ws, set, &tests.views[t], use.data(),
-                           exhaustive ? FD_NEAREST_EXHAUSTIVE : FD_NEAREST_ABANDON, codes.data(),
-                           &best) != FD_OK)
+            std::vector<int> codes(static_cast<size_t>(nr), FEATDIST_NO_MEMORY_G);
+            featdist_nearest_result best{-1, 0.0, 0};
+            if (featdist_nearest(ws, set, &tests.views[t], use.data(),
+                           exhaustive ? FEATDIST_NEAREST_EXHAUSTIVE : 0, codes.data(),
+                           &best) != FEATDIST_OK)
                 return;
             if (best.index >= 0) {
                 ix[t] = best.index;
                 v[t] = best.D;
                 s[t] = OK;
             } else if (use[0]) {
-                s[t] = codes[0] == FD_BOUND ? BOUND : MEMORY;
+                s[t] = codes[0] == FEATDIST_BOUND ? BOUND : MEMORY;
             }
         });
     }
@@ -330,5 +330,5 @@ PYBIND11_MODULE(_core, m) {
     m.def("linear", &linear, "total, average and n of the -nodp comparison.");
     m.def("matrix", &matrix, "values and status codes of every pair.");
     m.def("nearest", &nearest, "index, value and status code of each test's nearest reference.");
-    m.def("version", [] { return std::string(fd_version()); });
+    m.def("version", [] { return std::string(featdist_version()); });
 }

@@ -66,7 +66,7 @@ def test_load_failures_raise(tmp_path):
     with pytest.raises(featdist.FormatError) as e:
         featdist.load(str(bad))
     assert e.value.message == "error: readdata(): illegal file format"
-    assert e.value.line == 1 and e.value.code == "FD_FORMAT"
+    assert e.value.line == 1 and e.value.code == "FEATDIST_FORMAT"
     with pytest.raises(featdist.FormatError) as e:
         featdist.loads("1 pnt 0 ms A: 1e999\n")
     assert e.value.message == "readdata(): strtod overflow at line 0."

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "core.h"
-#include "matching/abandon.h"
+#include "matching/giveup.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
+#include "matching/wavefront.h"
 #include "../support/bits.h"
 #include "bytesource.h"
 
@@ -38,7 +39,7 @@ double value(byteSource& in) {
         case 2: return -fromBits((in.bits() & 0x000fffffffffffffull) | 0x7ff0000000000001ull);
         case 3: return (kind & 16) ? INFINITY : -INFINITY;
         case 4: return fromBits(in.bits() & 0x800fffffffffffffull);           // subnormal
-        case 5: return small * (MAX_G / 2);                                   // near the bound
+        case 5: return small * (FEATDIST_MAX_G / 2);                                   // near the bound
         case 6: return small * 1e160;                                         // squares overflow
         default: return small;
     }
@@ -46,23 +47,33 @@ double value(byteSource& in) {
 
 struct fillOutcome {
     bool done;
-    dpStop stop;
+    featdist_result stop;
     std::vector<uint64_t> g;
     std::vector<uint8_t> pg;
 };
 
-// fill is nullptr for the plain fill.
-fillOutcome runFill(fillFunction fill, const seqView& ref, const seqView& test) {
-    dpWorkspace* ws = newWorkspace();
-    if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe, MAXNVALUE, keepTables::all) != dpStatus::ok) std::abort();
-    dpTables& t = tablesOf(ws);
+// The fills: the plain one, and the fast one frame by frame or by the wavefront.
+enum class fillForm { plain, columns, wavefront };
+const char* const FORM_NAMES[] = {"plain", "columns", "wavefront"};
+
+bool fastFill(fillForm form, featdist_workspace* ws, const featdist_view& ref,
+              const featdist_view& test, featdist_result* stop) {
+    return fillDP(ws, ref, test, form == fillForm::wavefront, stop);
+}
+
+fillOutcome runFill(fillForm form, const featdist_view& ref, const featdist_view& test) {
+    featdist_workspace* ws = newWorkspace();
+    if (ws == nullptr ||
+        allocDP(ws, ref.nframe, test.nframe, FEATDIST_MAXNVALUE, FEATDIST_KEEP_ALL) != FEATDIST_OK)
+        std::abort();
+    dpTables& t = ws->t;
     // Fresh tables would be zero; a pattern shows a cell that one fill writes and the other not.
     std::memset(t.g, 0x5a, sizeof(double) * ref.nframe * test.nframe);
     std::memset(t.pg, 0x5a, static_cast<size_t>(ref.nframe) * test.nframe);
     fillOutcome out{};
-    out.stop = dpStop{-1, -1, 0.0};
-    out.done = (fill == nullptr) ? fillDPPlain(t, ref, test, ref.dim, &out.stop, frameDistance)
-                                 : fill(ws, ref, test, ref.dim, &out.stop);
+    out.stop = featdist_result{0, 0.0, -1, -1, 0.0};
+    out.done = (form == fillForm::plain) ? fillDPPlain(t, ref, test, &out.stop)
+                                         : fastFill(form, ws, ref, test, &out.stop);
     // A cell's place in the tables is its place in fill order: after a stop, the cells before
     // it are the ones that a fill defines.
     const int cells = out.done ? ref.nframe * test.nframe : out.stop.j * ref.nframe + out.stop.i;
@@ -76,22 +87,23 @@ fillOutcome runFill(fillFunction fill, const seqView& ref, const seqView& test) 
 
 // A fill of ref and test that may give the pair up under rule: whether it did, and if not,
 // whether it completed and where it stopped.
-struct abandonOutcome {
-    bool abandoned;
+struct giveUpOutcome {
+    bool givenUp;
     bool done;
-    dpStop stop;
+    featdist_result stop;
     uint64_t last;  // bits of g[p - 1][q - 1] when done
 };
 
-abandonOutcome runAbandoning(fillFunction fill, const seqView& ref, const seqView& test,
-                             const abandonRule& rule) {
-    dpWorkspace* ws = newWorkspace();
-    if (ws == nullptr || allocDP(ws, ref.nframe, test.nframe, ref.dim, keepTables::d) != dpStatus::ok)
+giveUpOutcome runGivingUp(fillForm form, const featdist_view& ref, const featdist_view& test,
+                          const giveUpRule& rule) {
+    featdist_workspace* ws = newWorkspace();
+    if (ws == nullptr ||
+        allocDP(ws, ref.nframe, test.nframe, ref.dim, FEATDIST_KEEP_D) != FEATDIST_OK)
         std::abort();
-    ws->abandoned = false;
-    abandonOutcome out{};
-    if (startAbandoning(ws, ref, test, rule)) out.done = fill(ws, ref, test, ref.dim, &out.stop);
-    out.abandoned = ws->abandoned;
+    ws->givenUp = false;
+    giveUpOutcome out{};
+    if (startGivingUp(ws, ref, test, rule)) out.done = fastFill(form, ws, ref, test, &out.stop);
+    out.givenUp = ws->givenUp;
     if (out.done) out.last = bitsOf(gAt(ws->t, ref.nframe - 1, test.nframe - 1));
     freeWorkspace(ws);
     return out;
@@ -108,22 +120,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     byteSource in{data, size};
     const int p = 1 + in.byte() % 40;
     const int q = 1 + in.byte() % 40;
-    const int dim = 1 + in.byte() % MAXNVALUE;
+    const int dim = 1 + in.byte() % FEATDIST_MAXNVALUE;
     std::vector<double> refValues(static_cast<size_t>(p) * dim), testValues(static_cast<size_t>(q) * dim);
     for (double& v : refValues) v = value(in);
     for (double& v : testValues) v = value(in);
-    const seqView ref{refValues.data(), dim, p, dim}, test{testValues.data(), dim, q, dim};
+    const featdist_view ref{refValues.data(), dim, p, dim}, test{testValues.data(), dim, q, dim};
 
-    const fillOutcome plain = runFill(nullptr, ref, test);
-    fillVariant fills[FILL_VARIANTS];
-    const int fillCount = fillDPVariants(fills);
-    for (int f = 0; f < fillCount; ++f) {
-        const fillOutcome fast = runFill(fills[f].run, ref, test);
-        if (plain.done != fast.done) fail(fills[f].name, p, q, dim);
+    const fillOutcome plain = runFill(fillForm::plain, ref, test);
+    std::vector<fillForm> fills = {fillForm::columns};
+    if (wavefrontAvailable()) fills.push_back(fillForm::wavefront);
+    for (fillForm f : fills) {
+        const char* name = FORM_NAMES[static_cast<int>(f)];
+        const fillOutcome fast = runFill(f, ref, test);
+        if (plain.done != fast.done) fail(name, p, q, dim);
         if (!plain.done && (plain.stop.i != fast.stop.i || plain.stop.j != fast.stop.j ||
                             bitsOf(plain.stop.value) != bitsOf(fast.stop.value)))
-            fail(fills[f].name, p, q, dim);
-        if (plain.g != fast.g || plain.pg != fast.pg) fail(fills[f].name, p, q, dim);
+            fail(name, p, q, dim);
+        if (plain.g != fast.g || plain.pg != fast.pg) fail(name, p, q, dim);
     }
 
     // Giving up, against a limit near the pair's own D or anywhere.
@@ -137,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: limit = D * (in.byte() / 128.0); break;
         default: limit = value(in); break;
     }
-    const abandonRule rule{true, (in.byte() & 1) != 0, limit, nullptr, nullptr, nullptr};
-    for (int f = 0; f < fillCount; ++f) {
-        const abandonOutcome a = runAbandoning(fills[f].run, ref, test, rule);
-        if (a.abandoned) {
+    const giveUpRule rule{true, (in.byte() & 1) != 0, limit, nullptr, nullptr, nullptr};
+    for (fillForm f : fills) {
+        const giveUpOutcome a = runGivingUp(f, ref, test, rule);
+        if (a.givenUp) {
             // A NaN D never beats a number, and the search sets no limit while its best is NaN.
             const bool couldWin = !std::isnan(D) && (D < limit || (D == limit && !rule.loseTies));
             if (plain.done && couldWin) fail("a pair given up that could win", p, q, dim);

@@ -17,11 +17,11 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, int code) {
-    std::fprintf(stderr, "fuzz_api: %s (status %d, %s)\n", what, code, fd_status_name(code));
+    std::fprintf(stderr, "fuzz_api: %s (status %d, %s)\n", what, code, featdist_status_name(code));
     std::abort();
 }
 
-bool known(int code) { return std::strcmp(fd_status_name(code), "FD_UNKNOWN") != 0; }
+bool known(int code) { return std::strcmp(featdist_status_name(code), "FEATDIST_UNKNOWN") != 0; }
 
 void expectKnown(int code, const char* what) {
     if (!known(code)) fail(what, code);
@@ -39,7 +39,7 @@ double value(byteSource& in) {
 // A view as a caller might build it, with a buffer of exactly the doubles it claims.
 struct ownView {
     std::vector<double> values;
-    fd_view view;
+    featdist_view view;
     bool valid;  // what the interface must accept
 };
 
@@ -62,22 +62,22 @@ ownView makeView(byteSource& in, int shared = -1) {
     return v;
 }
 
-void checkAlignment(fd_workspace* ws, byteSource& in, int keep, const fd_view& ref,
-                    const fd_view& test) {
+void checkAlignment(featdist_workspace* ws, byteSource& in, int keep, const featdist_view& ref,
+                    const featdist_view& test) {
     int p = 0, q = 0;
-    if (fd_table_size(ws, &p, &q) != FD_OK || p != ref.nframe || q != test.nframe)
+    if (featdist_table_size(ws, &p, &q) != FEATDIST_OK || p != ref.nframe || q != test.nframe)
         fail("table size differs from the views", 0);
     for (int k = 0; k < 4; ++k) {
         double g;
         int pg;
         const int i = in.range(-1, p), j = in.range(-1, q);
-        const int s = fd_cell(ws, i, j, in.byte() % 2 ? &g : nullptr, in.byte() % 2 ? &pg : nullptr);
-        expectKnown(s, "fd_cell");
+        const int s = featdist_cell(ws, i, j, in.byte() % 2 ? &g : nullptr, in.byte() % 2 ? &pg : nullptr);
+        expectKnown(s, "featdist_cell");
         const bool inside = i >= 0 && i < p && j >= 0 && j < q;
-        if (!inside && s != FD_BAD_INDEX) fail("cell outside the table accepted", s);
-        if (s == FD_OK && inside && keep != FD_KEEP_D) {
+        if (!inside && s != FEATDIST_BAD_INDEX) fail("cell outside the table accepted", s);
+        if (s == FEATDIST_OK && inside && keep != FEATDIST_KEEP_D) {
             int code;
-            fd_cell(ws, i, j, nullptr, &code);
+            featdist_cell(ws, i, j, nullptr, &code);
             if (code < 1 || code > 3) fail("step code outside 1..3", code);
         }
     }
@@ -85,27 +85,27 @@ void checkAlignment(fd_workspace* ws, byteSource& in, int keep, const fd_view& r
     const size_t gRoom = in.byte() % 2 ? cells : cells - in.byte() % (cells + 1);
     std::vector<double> g(gRoom);
     std::vector<unsigned char> pg(in.byte() % 2 ? cells : gRoom);
-    expectKnown(fd_tables(ws, in.byte() % 3 ? g.data() : nullptr, g.size(),
+    expectKnown(featdist_tables(ws, in.byte() % 3 ? g.data() : nullptr, g.size(),
                           in.byte() % 3 ? pg.data() : nullptr, pg.size()),
-                "fd_tables");
+                "featdist_tables");
     size_t n = 0;
-    int s = fd_path(ws, nullptr, 0, &n);
-    expectKnown(s, "fd_path, asking its length");
-    if (keep == FD_KEEP_D) {
-        if (s != FD_NOT_KEPT) fail("a path after FD_KEEP_D", s);
+    int s = featdist_path(ws, nullptr, 0, &n);
+    expectKnown(s, "featdist_path, asking its length");
+    if (keep == FEATDIST_KEEP_D) {
+        if (s != FEATDIST_NOT_KEPT) fail("a path after FEATDIST_KEEP_D", s);
         return;
     }
     if (n < static_cast<size_t>(q) || n < static_cast<size_t>(p) ||
         n > static_cast<size_t>(p + q - 1))
         fail("path length outside max(p, q)..p + q - 1", static_cast<int>(n));
-    std::vector<fd_step> path(n - in.byte() % 2);
+    std::vector<featdist_step> path(n - in.byte() % 2);
     size_t got = 0;
-    s = fd_path(ws, path.data(), path.size(), &got);
+    s = featdist_path(ws, path.data(), path.size(), &got);
     if (path.size() < n) {
-        if (s != FD_BUFFER_TOO_SMALL) fail("a path into too small a buffer", s);
+        if (s != FEATDIST_BUFFER_TOO_SMALL) fail("a path into too small a buffer", s);
         return;
     }
-    if (s != FD_OK || got != n) fail("path", s);
+    if (s != FEATDIST_OK || got != n) fail("path", s);
     if (path[0].i != 0 || path[0].j != 0 || path[n - 1].i != p - 1 || path[n - 1].j != q - 1)
         fail("path does not join the corners", s);
 }
@@ -114,7 +114,7 @@ void checkAlignment(fd_workspace* ws, byteSource& in, int keep, const fd_view& r
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     byteSource in{data, size};
-    fd_workspace* ws = fd_workspace_new();
+    featdist_workspace* ws = featdist_workspace_new();
     if (ws == nullptr) std::abort();
     for (int call = 0; call < 12 && in.pos < in.size; ++call) {
         switch (in.byte() % 7) {
@@ -122,26 +122,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1: {
                 ownView ref = makeView(in), test = makeView(in);
                 const int keep = in.range(-1, 3);
-                fd_result r;
-                const int s = fd_align(ws, in.byte() % 32 ? &ref.view : nullptr, &test.view, keep, &r);
-                expectKnown(s, "fd_align");
+                featdist_result r;
+                const int s = featdist_align(ws, in.byte() % 32 ? &ref.view : nullptr, &test.view, keep, &r);
+                expectKnown(s, "featdist_align");
                 const bool valid = ref.valid && test.valid && ref.view.dim == test.view.dim &&
-                                   keep >= FD_KEEP_ALL && keep <= FD_KEEP_D;
-                if (s == FD_OK && !valid) fail("fd_align accepted a misuse", s);
-                if (valid && s != FD_OK && s != FD_BOUND && s != FD_NULL_ARGUMENT)
-                    fail("fd_align refused valid views", s);
-                if (s == FD_OK) checkAlignment(ws, in, keep, ref.view, test.view);
+                                   keep >= FEATDIST_KEEP_D && keep <= FEATDIST_KEEP_ALL;
+                if (s == FEATDIST_OK && !valid) fail("featdist_align accepted a misuse", s);
+                if (valid && s != FEATDIST_OK && s != FEATDIST_BOUND && s != FEATDIST_NULL_ARGUMENT)
+                    fail("featdist_align refused valid views", s);
+                if (s == FEATDIST_OK) checkAlignment(ws, in, keep, ref.view, test.view);
                 break;
             }
             case 2: {
                 ownView ref = makeView(in), test = makeView(in);
                 std::vector<double> d(static_cast<size_t>(in.range(0, 41)));
-                fd_linear_result r;
-                const int s = fd_linear(&ref.view, &test.view, in.byte() % 2 ? d.data() : nullptr,
+                featdist_linear_result r;
+                const int s = featdist_linear(&ref.view, &test.view, in.byte() % 2 ? d.data() : nullptr,
                                         d.size(), &r);
-                expectKnown(s, "fd_linear");
-                if (s == FD_OK && !(ref.valid && test.valid && ref.view.dim == test.view.dim))
-                    fail("fd_linear accepted a misuse", s);
+                expectKnown(s, "featdist_linear");
+                if (s == FEATDIST_OK && !(ref.valid && test.valid && ref.view.dim == test.view.dim))
+                    fail("featdist_linear accepted a misuse", s);
                 break;
             }
             case 3: {
@@ -149,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::vector<double> a(static_cast<size_t>(n > 0 ? n : 0)), b(a.size());
                 for (size_t k = 0; k < a.size(); ++k) a[k] = value(in), b[k] = value(in);
                 double d;
-                const int s = fd_frame_distance(in.byte() % 8 ? a.data() : nullptr, b.data(), n, &d);
-                expectKnown(s, "fd_frame_distance");
+                const int s = featdist_frame_distance(in.byte() % 8 ? a.data() : nullptr, b.data(), n, &d);
+                expectKnown(s, "featdist_frame_distance");
                 break;
             }
             case 4: {
@@ -159,26 +159,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const size_t len = std::min<size_t>(want, in.size - in.pos);
                 std::vector<char> bytes(data + in.pos, data + in.pos + len);
                 in.pos += len;
-                fd_seq* seq = nullptr;
+                featdist_seq* seq = nullptr;
                 int line = 0;
-                const int s = fd_load_memory(bytes.data(), bytes.size(), &seq, &line);
-                expectKnown(s, "fd_load_memory");
-                if ((s == FD_OK) != (seq != nullptr)) fail("a sequence without FD_OK", s);
+                const int limit = in.range(-1, 4);
+                const int s = featdist_load_memory(bytes.data(), bytes.size(), limit, &seq, &line);
+                expectKnown(s, "featdist_load_memory");
+                if ((s == FEATDIST_OK) != (seq != nullptr)) fail("a sequence without FEATDIST_OK", s);
+                if (limit < 0 && s != FEATDIST_BAD_NFRAME) fail("a negative frame limit taken", s);
                 std::vector<char> message(in.byte() % 80);
-                fd_load_message(message.empty() ? nullptr : message.data(), message.size(), s, line,
-                                "path");
+                size_t length = 0;
+                const int ms = featdist_load_message(message.empty() ? nullptr : message.data(),
+                                                     message.size(), s, line, "path", &length);
+                expectKnown(ms, "featdist_load_message");
+                if (ms == FEATDIST_OK && std::strlen(message.data()) != length)
+                    fail("a message of another length than said", ms);
+                if ((ms == FEATDIST_BUFFER_TOO_SMALL) != (length >= message.size()))
+                    fail("a message's room judged wrongly", ms);
                 if (seq == nullptr) break;
-                fd_frame f;
-                const int i = in.range(-1, fd_seq_nframe(seq));
-                const int fs = fd_seq_frame(seq, i, &f);
-                if ((fs == FD_OK) != (i >= 0 && i < fd_seq_nframe(seq))) fail("fd_seq_frame", fs);
-                if (fs == FD_OK && f.nvalue > 0 && std::isnan(f.values[f.nvalue - 1])) in.byte();
-                fd_view v;
-                if (fd_seq_view(seq, &v) == FD_OK && fd_check_frames(seq, seq) != FD_REF_TYPE) {
-                    fd_result r;
-                    expectKnown(fd_align(ws, &v, &v, in.range(0, 2), &r), "fd_align on a file");
+                // Its values, into a buffer exactly as large as they are, or one smaller.
+                size_t count = 0;
+                featdist_seq_values(seq, nullptr, 0, &count);
+                std::vector<double> values(count - (count > 0 ? in.byte() % 2 : 0));
+                const int vs = featdist_seq_values(seq, values.empty() ? nullptr : values.data(),
+                                                   values.size(), &count);
+                if ((vs == FEATDIST_OK) != (values.size() == count)) fail("featdist_seq_values", vs);
+                // The same frames given anew make a sequence that checks as the loaded one.
+                std::vector<featdist_frame> frames(static_cast<size_t>(featdist_seq_nframe(seq)));
+                for (int i = 0; i < featdist_seq_nframe(seq); ++i) featdist_seq_frame(seq, i, &frames[i]);
+                featdist_seq* again = nullptr;
+                if (featdist_seq_new(frames.data(), featdist_seq_nframe(seq), &again) != FEATDIST_OK ||
+                    featdist_check_frames(seq, again) != featdist_check_frames(seq, seq))
+                    fail("a sequence of the same frames checks otherwise", 0);
+                featdist_seq_free(again);
+                featdist_frame f;
+                const int i = in.range(-1, featdist_seq_nframe(seq));
+                const int fs = featdist_seq_frame(seq, i, &f);
+                if ((fs == FEATDIST_OK) != (i >= 0 && i < featdist_seq_nframe(seq))) fail("featdist_seq_frame", fs);
+                if (fs == FEATDIST_OK && f.nvalue > 0 && std::isnan(f.values[f.nvalue - 1])) in.byte();
+                featdist_view v;
+                if (featdist_seq_view(seq, &v) == FEATDIST_OK && featdist_check_frames(seq, seq) != FEATDIST_REF_TYPE) {
+                    featdist_result r;
+                    expectKnown(featdist_align(ws, &v, &v, in.range(0, 2), &r), "featdist_align on a file");
                 }
-                fd_seq_free(seq);
+                featdist_seq_free(seq);
                 break;
             }
             case 5: {
@@ -186,44 +209,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int nref = in.range(-1, 6);
                 const int dim = in.range(0, 5);
                 std::vector<ownView> refs;
-                std::vector<fd_view> views;
+                std::vector<featdist_view> views;
                 for (int r = 0; r < nref; ++r) {
                     refs.push_back(makeView(in, dim));
                     views.push_back(refs.back().view);
                 }
-                fd_templates* set = nullptr;
-                const int s = fd_templates_new(views.data(), nref, &set);
-                expectKnown(s, "fd_templates_new");
+                featdist_refset* set = nullptr;
+                const int s = featdist_refset_new(views.data(), nref, &set);
+                expectKnown(s, "featdist_refset_new");
                 bool valid = nref >= 0;
                 for (const ownView& v : refs) valid = valid && v.valid;
-                if ((s == FD_OK) != valid) fail("fd_templates_new judged the views wrongly", s);
+                if ((s == FEATDIST_OK) != valid) fail("featdist_refset_new judged the views wrongly", s);
                 if (set == nullptr) break;
                 ownView test = makeView(in, dim);
                 std::vector<unsigned char> use(static_cast<size_t>(nref));
                 for (unsigned char& u : use) u = in.byte() % 4 != 0;
-                fd_nearest_result res[2];
+                featdist_nearest_result res[2];
                 int codes[2];
-                for (int mode : {FD_NEAREST_ABANDON, FD_NEAREST_EXHAUSTIVE})
-                    codes[mode] = fd_nearest(ws, set, &test.view, use.data(), mode, nullptr, &res[mode]);
-                expectKnown(codes[0], "fd_nearest");
+                for (int mode : {0, int{FEATDIST_NEAREST_EXHAUSTIVE}})
+                    codes[mode] = featdist_nearest(ws, set, &test.view, use.data(), mode, nullptr, &res[mode]);
+                featdist_nearest_result linear;
+                expectKnown(featdist_nearest(ws, set, &test.view, use.data(), FEATDIST_NEAREST_LINEAR,
+                                             nullptr, &linear),
+                            "featdist_nearest, linear");
+                expectKnown(codes[0], "featdist_nearest");
                 if (codes[0] != codes[1]) fail("the two searches answer differently", codes[0]);
-                if (codes[0] == FD_OK &&
+                if (codes[0] == FEATDIST_OK &&
                     (res[0].index != res[1].index ||
                      std::memcmp(&res[0].D, &res[1].D, sizeof res[0].D) != 0))
                     fail("giving pairs up changed the nearest reference", res[0].index);
-                if (codes[0] == FD_OK && res[0].cells > res[1].cells)
+                if (codes[0] == FEATDIST_OK && res[0].cells > res[1].cells)
                     fail("giving pairs up filled more cells", codes[0]);
-                fd_templates_free(set);
+                featdist_refset_free(set);
                 break;
             }
             default: {
                 const int code = static_cast<int>(in.byte()) - 10;
-                if (fd_status_name(code) == nullptr || fd_status_message(code) == nullptr)
+                if (featdist_status_name(code) == nullptr || featdist_status_message(code) == nullptr)
                     fail("no name or message", code);
                 break;
             }
         }
     }
-    fd_workspace_free(ws);
+    featdist_workspace_free(ws);
     return 0;
 }

@@ -2,18 +2,18 @@
 // every load must satisfy, whatever the input: the result is a frame count, 0 or -1; a failure
 // writes exactly one known message to stderr and a success none; nothing goes to stdout;
 // every returned frame has 0..MAXNVALUE values; the record after the last one is untouched.
-// Then loads the bytes again and holds loadFeatures to the plain reader: the same result and
-// the same bytes in every record.
+// Then loads the bytes again, from a stream and from memory, and holds the library's loader to
+// the plain reader: the same result, the same message, the same frames, and the same check of
+// the sequence against itself.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "../plain_reader.h"
+#include "../support/plain_reader.h"
 #include "../support/records.h"
 #include "featdist/featdist.h"
-#include "features/features.h"
 
 using namespace featdist;
 
@@ -113,53 +113,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("result out of range", n, err);
     }
 
-    std::memset(frames, 0xA5, sizeof frames);
-    std::memset(plainFrames, 0xA5, sizeof plainFrames);
-    fp = openBytes(data, size);
-    const loadResult got = loadFeatures(fp, frames);
-    std::fclose(fp);
     fp = openBytes(data, size);
     const loadResult want = plainLoadFeatures(fp, plainFrames);
     std::fclose(fp);
-    if (got.error != want.error || got.nframe != want.nframe || got.line != want.line)
-        fail("result differs from the plain reader's", n, err);
-    if (std::memcmp(frames, plainFrames, sizeof frames) != 0)
-        fail("records differ from the plain reader's", n, err);
 
-    // The sequence that the public interface loads, from a stream and from the bytes, holds
-    // the same frames, and passes or fails the check between two sequences as the records do.
     static featureSeq seq;
     for (int memory = 0; memory < 2; ++memory) {
-        fd_seq* loaded = nullptr;
+        featdist_seq* loaded = nullptr;
         int line = 0, status;
         if (memory) {
-            status = fd_load_memory(data, size, &loaded, &line);
+            status = featdist_load_memory(data, size, 0, &loaded, &line);
         } else {
             fp = openBytes(data, size);
-            status = fd_load_stream(fp, &loaded, &line);
+            status = featdist_load_stream(fp, 0, &loaded, &line);
             std::fclose(fp);
         }
         char message[128];
-        fd_load_message(message, sizeof message, status, line, "");
-        if (err != message || line != got.line || fd_seq_nframe(loaded) != got.nframe)
-            fail("loaded sequence's result differs from the records'", n, err);
-        for (int i = 0; i < fd_seq_nframe(loaded); ++i) {
-            fd_frame f;
-            if (fd_seq_frame(loaded, i, &f) != FD_OK ||
-                std::memcmp(&f.time, &frames[i].time, sizeof(double)) != 0 ||
-                f.type != frames[i].type || f.nvalue != frames[i].nvalue ||
-                std::memcmp(f.values, frames[i].value, sizeof(double) * f.nvalue) != 0)
-                fail("loaded frame differs from its record", n, err);
+        featdist_load_message(message, sizeof message, status, line, "", nullptr);
+        if (status != want.status || err != message || line != want.line ||
+            featdist_seq_nframe(loaded) != want.nframe)
+            fail("loaded sequence's result differs from the plain reader's", n, err);
+        for (int i = 0; i < featdist_seq_nframe(loaded); ++i) {
+            featdist_frame f;
+            if (featdist_seq_frame(loaded, i, &f) != FEATDIST_OK ||
+                std::memcmp(&f.time, &plainFrames[i].time, sizeof(double)) != 0 ||
+                f.type != plainFrames[i].type || f.nvalue != plainFrames[i].nvalue ||
+                std::memcmp(f.values, plainFrames[i].value, sizeof(double) * f.nvalue) != 0)
+                fail("loaded frame differs from the plain reader's", n, err);
         }
         if (loaded != nullptr) {
-            std::memcpy(seq.frames, frames, sizeof(featureFrame) * got.nframe);
-            seq.nframe = got.nframe;
-            const int want = static_cast<int>(checkFrames(seq, seq));
-            const int check = fd_check_frames(loaded, loaded);
-            const int wantStatus = want == 0 ? FD_OK : want == 1 ? FD_REF_TYPE : FD_REF_DIMENSION;
-            if (check != wantStatus) fail("sequence's check differs from the records'", n, err);
+            std::memcpy(seq.frames, plainFrames, sizeof(featureFrame) * want.nframe);
+            seq.nframe = want.nframe;
+            if (featdist_check_frames(loaded, loaded) != checkFrames(seq, seq))
+                fail("sequence's check differs from the frames'", n, err);
         }
-        fd_seq_free(loaded);
+        featdist_seq_free(loaded);
     }
     return 0;
 }

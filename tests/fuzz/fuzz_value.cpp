@@ -11,7 +11,7 @@
 #include "features/parsevalue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > featdist::MAXLINELEN) return 0;  // a value never lies in more than one piece
+    if (size > FEATDIST_MAXLINELEN) return 0;  // a value never lies in more than one piece
     std::string s(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy
 
     char* endFast;

@@ -2,7 +2,7 @@
 # Installs a featdist build into a fresh prefix and builds the README's own examples against it,
 # extracted from the README: the C program with pkg-config alone and the C++ program with
 # find_package, each against the shared and the static library. Every D they print must be
-# featdist's; the shared library must export the fd_ names alone, under its soname.
+# featdist's; the shared library must export the featdist_ names alone, under its soname.
 # Usage: consumer.sh BUILD_DIR SOURCE_DIR    (exit 77: skipped, with the reason)
 set -eu
 build=$1
@@ -37,12 +37,13 @@ featdistD() {
   "$featdist" "$1" "$2" | sed -n 's/^# D(.*) = \(.*\) (all frames)$/\1/p'
 }
 
-# The shared library: its soname, and nothing but fd_ names exported.
+# The shared library: its soname, and nothing but featdist_ names exported.
 so=$lib/libfeatdist.so
-readelf -d "$so" | grep -q 'SONAME.*\[libfeatdist\.so\.2\]' || fail "no soname libfeatdist.so.2"
-others=$(nm -D --defined-only "$so" | awk '{print $NF}' | grep -v '^fd_' || true)
-[ -z "$others" ] || fail "the shared library exports more than fd_ names: $others"
-nm -D --defined-only "$so" | grep -q ' T fd_align$' || fail "fd_align is not exported"
+major=$(sed -n 's/^#define FEATDIST_VERSION_MAJOR \([0-9]*\)$/\1/p' "$src/include/featdist/featdist.h")
+readelf -d "$so" | grep -q "SONAME.*\[libfeatdist\.so\.$major\]" || fail "no soname libfeatdist.so.$major"
+others=$(nm -D --defined-only "$so" | awk '{print $NF}' | grep -v '^featdist_' || true)
+[ -z "$others" ] || fail "the shared library exports more than featdist_ names: $others"
+nm -D --defined-only "$so" | grep -q ' T featdist_align$' || fail "featdist_align is not exported"
 
 # C, with pkg-config alone: shared, then static.
 export PKG_CONFIG_PATH="$lib/pkgconfig"
@@ -53,7 +54,7 @@ cd "$work/c"
 cc -std=c99 -Wall -Wextra -pedantic -Werror -o print_d print_d.c $(pkg-config --cflags --libs featdist)
 cc -static -std=c99 -Wall -Wextra -pedantic -Werror -o print_d_static print_d.c \
   $(pkg-config --static --cflags --libs featdist)
-readelf -d print_d | grep -q 'NEEDED.*libfeatdist\.so\.2' || fail "print_d does not use the shared library"
+readelf -d print_d | grep -q "NEEDED.*libfeatdist\.so\.$major" || fail "print_d does not use the shared library"
 ! readelf -d print_d_static 2>/dev/null | grep -q libfeatdist || fail "print_d_static needs the shared library"
 got=$(LD_LIBRARY_PATH="$lib" ./print_d "$ref" "$test")
 [ "$got" = "$want" ] || fail "C program, shared: D = $got, featdist $want"
@@ -85,7 +86,7 @@ done
 readelf -d "$work/build-static/nearest" | grep -q libfeatdist && fail "static C++ build needs the shared library"
 
 for f in bin/featdist bin/featdist-matrix share/man/man1/featdist.1 share/man/man1/featdist-matrix.1 \
-    include/featdist/featdist.h lib/libfeatdist.a lib/libfeatdist.so lib/libfeatdist.so.2 \
+    include/featdist/featdist.h lib/libfeatdist.a lib/libfeatdist.so lib/libfeatdist.so.$major \
     lib/pkgconfig/featdist.pc lib/cmake/featdist/featdistConfig.cmake; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done

@@ -16,10 +16,12 @@
 //   the square root) is monotonic too.
 // A pair whose bound already exceeds the limit (or equals it, where a tie would lose) can
 // neither win nor tie. A NaN or an infinite local distance ends the fill at the bound anyway.
-#include "abandon.h"
+#include "giveup.h"
 
 #include <cmath>
 #include <cstdlib>
+
+#include "tablemem.h"
 
 namespace featdist {
 
@@ -44,55 +46,52 @@ double smallest(const double* v, int n) {
 }
 
 // Whether a lower bound of the last cell of the tables of ws shows that D cannot win.
-bool exceeds(const dpWorkspace* ws, double bound) {
-    const abandonRule& a = ws->abandon;
+bool exceeds(const featdist_workspace* ws, double bound) {
+    const giveUpRule& a = ws->rule;
     const double D = bound / (static_cast<double>(ws->t.p) + static_cast<double>(ws->t.q));
     return D > a.limit || (D == a.limit && a.loseTies);
 }
 
 // The bound of the last column, from bound, a lower bound of every cell of column j.
-double boundFrom(const dpWorkspace* ws, int j, double bound) {
-    for (int k = j + 1; k < ws->t.q; ++k) bound = bound + 2 * ws->box[k];
+double boundFrom(const featdist_workspace* ws, int j, double bound) {
+    const double* box = static_cast<const double*>(ws->bounds.data);
+    for (int k = j + 1; k < ws->t.q; ++k) bound = bound + 2 * box[k];
     return bound;
 }
 
-bool giveUp(dpWorkspace* ws, int columns) {
-    ws->abandoned = true;
+bool giveUp(featdist_workspace* ws, int columns) {
+    ws->givenUp = true;
     ws->columns = columns;
     return true;
 }
 
 }  // namespace
 
-bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
-                     const abandonRule& rule) {
-    ws->abandon = rule;
+bool startGivingUp(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
+                   const giveUpRule& rule) {
+    ws->rule = rule;
     if (!rule.on) return true;
     const int dim = ref.dim, q = test.nframe;
     const size_t values = static_cast<size_t>(dim) * static_cast<size_t>(q);
     const size_t need = static_cast<size_t>(q) + 2 * static_cast<size_t>(dim) +
                         (rule.testT == nullptr ? values : 0);
-    if (need > ws->boxRoom) {
-        std::free(ws->box);
-        ws->box = static_cast<double*>(std::malloc(need * sizeof(double)));
-        ws->boxRoom = (ws->box != nullptr) ? need : 0;
-        if (ws->box == nullptr) {
-            ws->abandon = abandonRule{};
-            return true;
-        }
+    double* box = static_cast<double*>(reserveScratch(ws->bounds, need * sizeof(double)));
+    if (box == nullptr) {
+        ws->rule = giveUpRule{};
+        return true;
     }
     // The box that holds every reference frame, and the test's values value-major.
     const double* lo = rule.refLo;
     const double* hi = rule.refHi;
     if (lo == nullptr) {
-        double* ownLo = ws->box + q;
+        double* ownLo = box + q;
         boxOf(ref, ownLo, ownLo + dim);
         lo = ownLo;
         hi = ownLo + dim;
     }
     const double* testT = rule.testT;
     if (testT == nullptr) {
-        double* own = ws->box + q + 2 * dim;
+        double* own = box + q + 2 * dim;
         transposeTest(test, own);
         testT = own;
     }
@@ -100,7 +99,6 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
     // distance sums them; the inner loop runs over the frames, which are independent. Of the
     // two differences, one at most is positive, and exactly when the value lies beyond that
     // side of the box; a NaN value gives 0.
-    double* box = ws->box;
     for (int j = 0; j < q; ++j) box[j] = 0.0;
     for (int k = 0; k < dim; ++k) {
         const double l = lo[k], h = hi[k];
@@ -121,7 +119,7 @@ bool startAbandoning(dpWorkspace* ws, const seqView& ref, const seqView& test,
     return true;
 }
 
-void boxOf(const seqView& ref, double* lo, double* hi) {
+void boxOf(const featdist_view& ref, double* lo, double* hi) {
     const int dim = ref.dim;
     for (int k = 0; k < dim; ++k) lo[k] = hi[k] = ref.values[k];
     for (int i = 1; i < ref.nframe; ++i) {
@@ -133,7 +131,7 @@ void boxOf(const seqView& ref, double* lo, double* hi) {
     }
 }
 
-void transposeTest(const seqView& test, double* testT) {
+void transposeTest(const featdist_view& test, double* testT) {
     const auto q = static_cast<size_t>(test.nframe);
     for (int j = 0; j < test.nframe; ++j) {
         const double* t = test.values + j * test.stride;
@@ -141,14 +139,14 @@ void transposeTest(const seqView& test, double* testT) {
     }
 }
 
-bool giveUpAfter(dpWorkspace* ws, int j) {
-    if (!ws->abandon.on) return false;
+bool giveUpAfter(featdist_workspace* ws, int j) {
+    if (!ws->rule.on) return false;
     ws->lastMin = smallest(gColumn(ws->t, j), ws->t.p);
     return exceeds(ws, boundFrom(ws, j, ws->lastMin)) && giveUp(ws, j + 1);
 }
 
-bool giveUpBefore(dpWorkspace* ws, int j0, const double* d, int lanes, int stride) {
-    if (!ws->abandon.on || j0 == 0) return false;
+bool giveUpBefore(featdist_workspace* ws, int j0, const double* d, int lanes, int stride) {
+    if (!ws->rule.on || j0 == 0) return false;
     // Frame j0 - 1 is the last complete one, whose smallest cell giveUpAfter has just taken.
     double bound = ws->lastMin;
     for (int k = 0; k < lanes; ++k)

@@ -1,6 +1,7 @@
 // The feature file reader in its plainest form, for the tests to hold the library's reader to:
 // a character at a time with getc, strlen for the length, sscanf for the head of a data line
-// and strtod for the values, each rule as the manual page states it.
+// and strtod for the values, each rule as the manual page states it. On a failure the records
+// before the failing line stay stored.
 #pragma once
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core.h"
+#include "support/records.h"
 
 namespace featdist {
 
@@ -31,36 +32,36 @@ inline bool plainReadPiece(char* buf, FILE* fp) {
     return n > 0 && !ferror(fp);
 }
 
-inline loadResult plainLoadFeatures(FILE* fp, featureFrame* frames) {
+inline loadResult plainLoadFeatures(FILE* fp, featureFrame* frames, int maxframes = MAXNFRAME) {
     char buf[MAXLINELEN];
     int count = 0;
     while (plainReadPiece(buf, fp)) {
         if (buf[0] == '#' || buf[0] == '\n') continue;
-        if (std::strlen(buf) > MAXLINELEN - 2) return {loadError::lineLength, 0, count};
-        if (count == MAXNFRAME) return {loadError::tooManyLines, 0, count};
+        if (std::strlen(buf) > MAXLINELEN - 2) return {FEATDIST_LINE_LENGTH, 0, count};
+        if (count == maxframes) return {FEATDIST_TOO_MANY_LINES, 0, count};
         featureFrame* f = &frames[count];
         if (std::sscanf(buf, "%d pnt %lf ms %c:", &f->frame, &f->time, &f->type) < 3)
-            return {loadError::format, 0, count};
+            return {FEATDIST_FORMAT, 0, count};
         const char* colon = std::strchr(buf, ':');
-        if (colon == nullptr) return {loadError::format, 0, count};
+        if (colon == nullptr) return {FEATDIST_FORMAT, 0, count};
         char* pos = const_cast<char*>(colon + 1);
         int j = 0;
         for (;;) {
             char* end;
             errno = 0;
             double v = std::strtod(pos, &end);
-            if (errno == ERANGE) return {loadError::range, 0, count};
+            if (errno == ERANGE) return {FEATDIST_RANGE, 0, count};
             if (end == pos) break;
             pos = end;
-            if (j >= MAXNVALUE) return {loadError::tooManyValues, 0, count};
+            if (j >= MAXNVALUE) return {FEATDIST_TOO_MANY_VALUES, 0, count};
             f->value[j++] = v;
         }
         f->nvalue = j;
         ++count;
     }
-    if (ferror(fp)) return {loadError::readFailed, 0, count};
-    if (count == 0) return {loadError::noContents, 0, 0};
-    return {loadError::none, count, 0};
+    if (ferror(fp)) return {FEATDIST_READ_FAILED, 0, count};
+    if (count == 0) return {FEATDIST_NO_CONTENTS, 0, 0};
+    return {FEATDIST_OK, count, 0};
 }
 
 }  // namespace featdist
