@@ -141,7 +141,7 @@ void BM_Fill(benchmark::State& state) {
     const featdist_view ref = viewOf(lp.ref, sz.n), test = viewOf(lp.test, sz.n);
     featdist_result stop;
     for (auto _ : state) {
-        const bool done = Plain ? fillDPPlain(ws->t, ref, test, &stop)
+        const bool done = Plain ? fillDPPlain(ws, ref, test, &stop)
                                 : fillDP(ws, ref, test, true, &stop);
         if (!done) state.SkipWithError("stopped at MAX_G");
         benchmark::ClobberMemory();

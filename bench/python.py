@@ -35,7 +35,8 @@ def main():
     tests = [featdist.load(p) for p in tests_paths]
     values, statuses = featdist.matrix(refs, tests, threads=2)
     want = np.array([float(line.split("\t")[2] or "nan") for line in out]).reshape(values.shape)
-    assert np.array_equal(values[statuses == "ok"], want[statuses == "ok"]), "values differ"
+    ok = statuses == featdist.Status.OK
+    assert np.array_equal(values[ok], want[ok]), "values differ"
 
     times = {"featdist-matrix, whole run": [], "load + featdist.matrix": [], "featdist.matrix": []}
     for _ in range(rounds):

@@ -84,6 +84,7 @@ constexpr statusText STATUS_TEXTS[] = {
     {FEATDIST_NO_MEMORY_PG, "FEATDIST_NO_MEMORY_PG", "no memory for the step codes pg"},
     {FEATDIST_BOUND, "FEATDIST_BOUND", "an accumulated distance reached the bound MAX_G, or is NaN"},
     {FEATDIST_GIVEN_UP, "FEATDIST_GIVEN_UP", "the pair was given up: it could not win"},
+    {FEATDIST_STOPPED, "FEATDIST_STOPPED", "the work was asked to stop"},
     {FEATDIST_NO_MEMORY, "FEATDIST_NO_MEMORY", "out of memory"},
     {FEATDIST_NULL_ARGUMENT, "FEATDIST_NULL_ARGUMENT", "a required pointer is null"},
     {FEATDIST_BAD_NFRAME, "FEATDIST_BAD_NFRAME", "a frame count is below 1 or too large"},
@@ -251,7 +252,15 @@ int featdist_seq_view(const featdist_seq* seq, featdist_view* view) {
 
 int featdist_check_frames(const featdist_seq* ref, const featdist_seq* test) {
     if (ref == nullptr || test == nullptr) return FEATDIST_NULL_ARGUMENT;
-    return checkSeqs(*ref, *test);
+    return checkSides(sideOf(*ref), sideOf(*test));
+}
+
+int featdist_check_pair(const featdist_seq* ref, const featdist_view* refValues,
+                        const featdist_seq* test, const featdist_view* testValues) {
+    if ((ref == nullptr && refValues == nullptr) || (test == nullptr && testValues == nullptr))
+        return FEATDIST_NULL_ARGUMENT;
+    return checkSides(ref != nullptr ? sideOf(*ref) : sideOf(*refValues),
+                      test != nullptr ? sideOf(*test) : sideOf(*testValues));
 }
 
 int featdist_frame_distance(const double* a, const double* b, int n, double* d) {
@@ -265,6 +274,10 @@ int featdist_frame_distance(const double* a, const double* b, int n, double* d) 
 featdist_workspace* featdist_workspace_new(void) { return newWorkspace(); }
 
 void featdist_workspace_free(featdist_workspace* ws) { freeWorkspace(ws); }
+
+void featdist_workspace_stop(featdist_workspace* ws, int stop) {
+    if (ws != nullptr) __atomic_store_n(&ws->stopRequest, stop != 0, __ATOMIC_RELAXED);
+}
 
 int featdist_align(featdist_workspace* ws, const featdist_view* ref, const featdist_view* test,
                    int keep, featdist_result* result) {

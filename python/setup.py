@@ -1,37 +1,66 @@
-"""Builds the featdist package: the pybind11 module over featdist's C library, whose sources
-it compiles from the checkout beside it (../lib, ../include) with the library's own flags.
+"""Builds the featdist package: the pybind11 module over featdist's C library, whose sources it
+compiles from the checkout beside it (../lib, ../include), each with the options that
+lib/sources.txt gives it, as the CMake build does.
 
-    python3 -m venv --system-site-packages venv && venv/bin/pip install --no-build-isolation python/
+    /usr/bin/python3 -m venv --system-site-packages venv
+    venv/bin/pip install --no-build-isolation python/
 
-Needs Debian's python3-dev, pybind11-dev (or python3-pybind11), python3-numpy and
-python3-setuptools.
+Needs Debian's python3-dev, python3-pybind11, python3-numpy and python3-setuptools, which
+serve Debian's own interpreter, /usr/bin/python3. For machines without the checkout, build a
+wheel once (pip wheel --no-build-isolation python/) and install that; no sdist is offered.
 """
 import os
 import re
-from glob import glob
+import sys
 
 from setuptools import setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
 
 try:
     from pybind11.setup_helpers import Pybind11Extension
 except ImportError:  # pragma: no cover
-    raise SystemExit("featdist's Python package needs pybind11: apt-get install python3-pybind11")
+    raise SystemExit(
+        f"featdist's Python package needs pybind11, and the interpreter building it cannot "
+        f"import it: {sys.executable} (Python {sys.version.split()[0]}). Debian's "
+        f"python3-pybind11 serves Debian's /usr/bin/python3; build with that interpreter, in a "
+        f"virtual environment that sees its packages:\n"
+        f"    /usr/bin/python3 -m venv --system-site-packages venv\n"
+        f"    venv/bin/pip install --no-build-isolation python/\n"
+        f"(apt-get install python3-pybind11 if /usr/bin/python3 lacks it too).")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-LIB = os.path.join(ROOT, "lib")
-if not os.path.isdir(LIB):
-    raise SystemExit("build the featdist package from the featdist checkout: pip install python/")
+if not os.path.isfile(os.path.join(ROOT, "lib", "sources.txt")):
+    raise SystemExit("featdist's Python package builds from the featdist checkout, whose lib/ "
+                     "it compiles: pip install python/ there, or install a wheel built there "
+                     "(pip wheel --no-build-isolation python/)")
 
-# Distances must round the same on every build: no contraction into FMA, no fast-math. As in
-# the CMake build, the local-distance kernel and the bounds of giving pairs up may vectorise
-# their square roots and selects; neither option changes a value.
-COMMON = ["-std=c++20", "-O3", "-ffp-contract=off", "-fvisibility=hidden"]
-PER_FILE = {
-    "localband.cpp": ["-fno-math-errno"],
-    "giveup.cpp": ["-fno-math-errno", "-fno-trapping-math"],
-}
+
+def version():
+    """The library's version, from the one place it is written: the public header."""
+    with open(os.path.join(ROOT, "include", "featdist", "featdist.h")) as f:
+        parts = dict(re.findall(r"^#define FEATDIST_VERSION_(MAJOR|MINOR|PATCH) (\d+)$",
+                                f.read(), re.M))
+    return "{MAJOR}.{MINOR}.{PATCH}".format(**parts)
+
+
+def library_sources():
+    """lib/sources.txt: the common options, and each source (absolute) with its own."""
+    common, per_file = [], {}
+    with open(os.path.join(ROOT, "lib", "sources.txt")) as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, _, options = line.strip().partition(":")
+            if name == "all":
+                common = options.split()
+            else:
+                per_file[os.path.join(ROOT, name)] = options.split()
+    return common, per_file
+
+
+COMMON, PER_FILE = library_sources()
 
 
 class BuildExt(build_ext):
@@ -39,26 +68,25 @@ class BuildExt(build_ext):
         compile_one = self.compiler._compile
 
         def _compile(obj, src, ext, cc_args, extra_postargs, pp_opts):
-            extra = list(extra_postargs) + PER_FILE.get(os.path.basename(src), [])
+            extra = list(extra_postargs) + PER_FILE.get(os.path.abspath(src), [])
             return compile_one(obj, src, ext, cc_args, extra, pp_opts)
 
         self.compiler._compile = _compile
         super().build_extensions()
 
 
-def version():
-    """The library's version, from the one place it is written: the public header."""
-    with open(os.path.join(ROOT, "include", "featdist", "featdist.h")) as f:
-        parts = dict(re.findall(r"^#define FEATDIST_VERSION_(MAJOR|MINOR|PATCH) (\d+)$", f.read(), re.M))
-    return "{MAJOR}.{MINOR}.{PATCH}".format(**parts)
+class NoSdist(sdist):
+    def run(self):
+        raise SystemExit("featdist offers no sdist: it compiles the library's sources from the "
+                         "checkout. Build a wheel there (pip wheel --no-build-isolation python/) "
+                         "and install the wheel on machines without the checkout.")
 
 
-sources = sorted(glob(os.path.join(LIB, "**", "*.cpp"), recursive=True))
 ext = Pybind11Extension(
     "featdist._core",
-    ["featdist/_core.cpp"] + sources,
-    include_dirs=[os.path.join(ROOT, "include"), LIB],
-    extra_compile_args=COMMON,
+    ["featdist/_core.cpp"] + sorted(PER_FILE),
+    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "lib")],
+    extra_compile_args=["-O3", "-fvisibility=hidden"] + COMMON,
     cxx_std=20,
 )
 
@@ -69,7 +97,7 @@ setup(
     packages=["featdist"],
     package_data={"featdist": ["py.typed", "*.pyi"]},
     ext_modules=[ext],
-    cmdclass={"build_ext": BuildExt},
+    cmdclass={"build_ext": BuildExt, "sdist": NoSdist},
     install_requires=["numpy"],
     python_requires=">=3.9",
 )

@@ -35,7 +35,7 @@ struct filled {
                           dim, FEATDIST_KEEP_ALL),
                   FEATDIST_OK);
         const featdist_view r = viewOf(refValues, dim), s = viewOf(testValues, dim);
-        done = plain ? fillDPPlain(ws->t, r, s, &stop) : fillDP(ws, r, s, true, &stop);
+        done = plain ? fillDPPlain(ws, r, s, &stop) : fillDP(ws, r, s, true, &stop);
     }
     ~filled() { freeWorkspace(ws); }
     const dpTables& t() const { return ws->t; }

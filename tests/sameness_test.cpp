@@ -687,7 +687,7 @@ fillOutcome runFill(fillForm form, int refDim) {
     out.stop = featdist_result{0, 0.0, -7, -7, 0.0};
     const featdist_view r = viewOf(refSeq, refDim), s = viewOf(testSeq, refDim);
     out.done = (form == fillForm::plain)
-                   ? fillDPPlain(t, r, s, &out.stop)
+                   ? fillDPPlain(ws, r, s, &out.stop)
                    : fillDP(ws, r, s, form == fillForm::wavefront, &out.stop);
     // A cell's place in the tables is its place in fill order: after a stop, the cells before
     // it are the ones that the fill defines.

@@ -94,4 +94,52 @@ TEST(Threads, TwoThreadsGiveWhatOneGives) {
     EXPECT_GT(bounds, 0);  // the stop path ran on both threads too
 }
 
+// A stop asked from another thread ends the work in a workspace, whether it comes before the
+// work starts or while it runs, and lasts until withdrawn; the workspace then aligns as a fresh
+// one does. Each thread gets a pair too large to finish before the request reaches it.
+TEST(Threads, StopFromAnotherThread) {
+    const int p = 4000, q = 6000;
+    std::vector<double> ref(p), test(q);
+    for (int i = 0; i < p; ++i) ref[i] = (i % 7) / 7.0;
+    for (int j = 0; j < q; ++j) test[j] = (j % 5) / 5.0;
+    const featdist_view r{ref.data(), 1, p, 1}, t{test.data(), 1, q, 1};
+    const featdist_view noValues{nullptr, 0, p, 0};
+    featdist_workspace* spaces[3] = {featdist_workspace_new(), featdist_workspace_new(),
+                                     featdist_workspace_new()};
+    int statuses[3] = {-1, -1, -1};
+    {
+        std::jthread fast([&] {
+            featdist_result res;
+            statuses[0] = featdist_align(spaces[0], &r, &t, FEATDIST_KEEP_D, &res);
+        });
+        std::jthread plain([&] {
+            featdist_result res;
+            statuses[1] = featdist_align(spaces[1], &noValues, &noValues, FEATDIST_KEEP_ALL, &res);
+        });
+        std::jthread search([&] {
+            featdist_refset* set = nullptr;
+            featdist_refset_new(&r, 1, &set);
+            featdist_nearest_result res;
+            statuses[2] = featdist_nearest(spaces[2], set, &t, nullptr, FEATDIST_NEAREST_EXHAUSTIVE,
+                                           nullptr, &res);
+            featdist_refset_free(set);
+        });
+        for (featdist_workspace* ws : spaces) featdist_workspace_stop(ws, 1);
+    }
+    EXPECT_EQ(statuses[0], FEATDIST_STOPPED);
+    EXPECT_EQ(statuses[1], FEATDIST_STOPPED);
+    EXPECT_EQ(statuses[2], FEATDIST_STOPPED);
+    featdist_result stopped, again, fresh;
+    EXPECT_EQ(featdist_align(spaces[0], &r, &r, FEATDIST_KEEP_D, &stopped), FEATDIST_STOPPED);
+    EXPECT_EQ(featdist_table_size(spaces[0], nullptr, nullptr), FEATDIST_NOT_ALIGNED);
+    featdist_workspace_stop(spaces[0], 0);
+    const featdist_view small{ref.data(), 1, 50, 1};
+    ASSERT_EQ(featdist_align(spaces[0], &small, &r, FEATDIST_KEEP_PATH, &again), FEATDIST_OK);
+    featdist_workspace* ws = featdist_workspace_new();
+    ASSERT_EQ(featdist_align(ws, &small, &r, FEATDIST_KEEP_PATH, &fresh), FEATDIST_OK);
+    EXPECT_EQ(std::memcmp(&again.D, &fresh.D, sizeof again.D), 0);
+    featdist_workspace_free(ws);
+    for (featdist_workspace* w : spaces) featdist_workspace_free(w);
+}
+
 }  // namespace

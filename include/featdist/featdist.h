@@ -91,6 +91,7 @@ enum {
     FEATDIST_NO_MEMORY_PG = 31,    /* no memory for the step codes pg */
     FEATDIST_BOUND = 32,           /* an accumulated distance reached FEATDIST_MAX_G, or NaN */
     FEATDIST_GIVEN_UP = 33,        /* a search gave the pair up: it could not win */
+    FEATDIST_STOPPED = 34,         /* stopped on request: featdist_workspace_stop */
 
     /* misuse: an argument that the function cannot take */
     FEATDIST_NO_MEMORY = 40,       /* no memory for what was asked for */
@@ -195,6 +196,13 @@ FEATDIST_API int featdist_seq_view(const featdist_seq* seq, featdist_view* view)
  * how it departs from itself. */
 FEATDIST_API int featdist_check_frames(const featdist_seq* ref, const featdist_seq* test);
 
+/* The same check for a pair of which either side may be bare values instead of a sequence:
+ * a side with a sequence (its view unread, and may be null) is checked as featdist_check_frames
+ * checks it; bare values (a null sequence) have no type, and the dimension of their view. The
+ * codes of featdist_check_frames; FEATDIST_NULL_ARGUMENT for a side with neither. */
+FEATDIST_API int featdist_check_pair(const featdist_seq* ref, const featdist_view* refValues,
+                                     const featdist_seq* test, const featdist_view* testValues);
+
 /* ==== Frame distance ====
  * The Euclidean distance between the first n values of a and b, the squares summed in order,
  * into *d; -1.0 when n is 0, as an alignment without values uses it. FEATDIST_OK,
@@ -211,6 +219,12 @@ typedef struct featdist_workspace featdist_workspace;
 FEATDIST_API featdist_workspace* featdist_workspace_new(void);
 FEATDIST_API void featdist_workspace_free(featdist_workspace* ws);
 
+/* With stop nonzero, asks the work under way in ws, and every call in it after, to stop: each
+ * returns FEATDIST_STOPPED soon (a fill looks between bands of eight test frames), until
+ * featdist_workspace_stop(ws, 0) withdraws the request. The one function that may be called
+ * on a workspace while another thread works in it; a signal handler may call it too. */
+FEATDIST_API void featdist_workspace_stop(featdist_workspace* ws, int stop);
+
 /* What an alignment of p reference and q test frames of dim values keeps in its workspace
  * for the calls after it, and the memory it takes for that, with p rounded up to whole blocks
  * of 32 frames (and now and then one block more):
@@ -226,7 +240,7 @@ enum {
 
 typedef struct featdist_result {
     int status;   /* FEATDIST_OK, FEATDIST_BOUND, FEATDIST_NO_MEMORY_G,
-                     FEATDIST_NO_MEMORY_PG, or a misuse code */
+                     FEATDIST_NO_MEMORY_PG, FEATDIST_STOPPED, or a misuse code */
     double D;     /* FEATDIST_OK: g[p - 1][q - 1] / (p + q) */
     int i;        /* FEATDIST_BOUND: the reference index (0-based) of the cell that stopped the
                      fill */
@@ -309,9 +323,10 @@ typedef struct featdist_nearest_result {
  * per reference) gets each pair's status: FEATDIST_OK, FEATDIST_BOUND, FEATDIST_NO_MEMORY_G,
  * FEATDIST_NO_MEMORY_PG or FEATDIST_GIVEN_UP; a reference left out keeps what its entry held.
  * With every pair failing, nothing is given up, so every status is the pair's own. Returns
- * FEATDIST_OK, FEATDIST_NO_MEMORY, FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_OPTION, the misuse codes
- * of featdist_align for test, or FEATDIST_DIMENSION_MISMATCH for a reference used that differs
- * from test in dimension; an empty set, or every reference left out, gives index -1. */
+ * FEATDIST_OK, FEATDIST_NO_MEMORY, FEATDIST_STOPPED, FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_OPTION,
+ * the misuse codes of featdist_align for test, or FEATDIST_DIMENSION_MISMATCH for a reference
+ * used that differs from test in dimension; an empty set, or every reference left out, gives
+ * index -1. */
 FEATDIST_API int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
                                   const featdist_view* test, const unsigned char* use,
                                   int options, int* statuses, featdist_nearest_result* result);

@@ -118,15 +118,22 @@ const double* frameAt(const featdist_seq& seq, int i) {
 
 // A reference that departs from its own first frame fails wherever it departs. Otherwise the
 // test's first frame either fails at once or matches the reference exactly, and then the
-// test's first departure from the reference is its first departure from itself.
-int checkSeqs(const featdist_seq& ref, const featdist_seq& test) {
+// test's first departure from the reference is its first departure from itself. Bare values
+// have no type to differ in and never depart from themselves.
+int checkSides(const checkSide& ref, const checkSide& test) {
     if (ref.dev == deviation::type) return FEATDIST_REF_TYPE;
     if (ref.dev == deviation::dimension) return FEATDIST_REF_DIMENSION;
-    if (test.type != ref.type) return FEATDIST_TEST_TYPE;
+    if (ref.typed && test.typed && test.type != ref.type) return FEATDIST_TEST_TYPE;
     if (test.dim != ref.dim) return FEATDIST_TEST_DIMENSION;
     if (test.dev == deviation::type) return FEATDIST_TEST_TYPE;
     if (test.dev == deviation::dimension) return FEATDIST_TEST_DIMENSION;
     return FEATDIST_OK;
+}
+
+checkSide sideOf(const featdist_seq& seq) { return {true, seq.type, seq.dim, seq.dev}; }
+
+checkSide sideOf(const featdist_view& values) {
+    return {false, '\0', values.dim, deviation::none};
 }
 
 }  // namespace featdist

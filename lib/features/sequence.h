@@ -79,7 +79,19 @@ void freeSeq(featdist_seq* seq);
 // Frame i of seq.
 const double* frameAt(const featdist_seq& seq, int i);
 
-// What featdist_check_frames decides, from the two sequences' first frames and departures.
-int checkSeqs(const featdist_seq& ref, const featdist_seq& test);
+// One side of the check of a pair: a sequence's first frame and how it departs from it, or bare
+// values, of one dimension and no type.
+struct checkSide {
+    bool typed;
+    char type;
+    int dim;
+    deviation dev;
+};
+checkSide sideOf(const featdist_seq& seq);
+checkSide sideOf(const featdist_view& values);
+
+// What featdist_check_frames and featdist_check_pair decide, from each side's first frame and
+// departure.
+int checkSides(const checkSide& ref, const checkSide& test);
 
 }  // namespace featdist

@@ -139,6 +139,10 @@ bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_vie
     const localBandFunction localBand = widestLocalBand();
     const int stride = transposeReference(ref, ref.dim, ws->refT);
     for (int j0 = 0, nt = 1; j0 < t.q; j0 += nt, nt = std::min(LOCAL_BAND, t.q - j0)) {
+        if (stopRequested(ws)) {
+            ws->stopped = true;
+            return false;
+        }
         localBand(ws->refT, stride, ref.dim, test.values + j0 * test.stride, test.stride, nt,
                   ws->band);
         if (giveUpBefore(ws, j0, ws->band, nt, stride)) return false;
@@ -170,15 +174,23 @@ featdist_result align(featdist_workspace* ws, const featdist_view& ref, const fe
                       int keep, const giveUpRule* rule) {
     featdist_result r{};
     ws->givenUp = false;
+    ws->stopped = false;
     ws->columns = 0;
+    if (stopRequested(ws)) {
+        ws->aligned = false;
+        r.status = FEATDIST_STOPPED;
+        return r;
+    }
     r.status = allocDP(ws, ref.nframe, test.nframe, ref.dim, keep);
     if (r.status != FEATDIST_OK) return r;
     if (ref.dim <= 0) {
         // Paths grow shorter, not longer, so nothing is given up; and nothing reaches the bound.
         if (keep == FEATDIST_KEEP_D) {
             r.D = distanceWithoutValues(ref.nframe, test.nframe);
+        } else if (!fillDPPlain(ws, ref, test, &r)) {
+            r.status = FEATDIST_STOPPED;
+            return r;
         } else {
-            fillDPPlain(ws->t, ref, test, &r);
             r.D = normalisedDistance(ws->t);
         }
         ws->columns = test.nframe;
@@ -189,8 +201,8 @@ featdist_result align(featdist_workspace* ws, const featdist_view& ref, const fe
     const bool complete =
         startGivingUp(ws, ref, test, rule != nullptr ? *rule : none) && fillDP(ws, ref, test, true, &r);
     ws->rule = none;
-    if (ws->givenUp) {
-        r.status = FEATDIST_GIVEN_UP;
+    if (ws->givenUp || ws->stopped) {
+        r.status = ws->givenUp ? FEATDIST_GIVEN_UP : FEATDIST_STOPPED;
         return r;
     }
     ws->columns = complete ? test.nframe : r.j + 1;

@@ -5,12 +5,17 @@
 
 namespace featdist {
 
-bool fillDPPlain(dpTables& t, const featdist_view& ref, const featdist_view& test,
+bool fillDPPlain(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
                  featdist_result* stop) {
+    dpTables& t = ws->t;
     auto d = [&](int i, int j) {
         return frameDistance(ref.values + i * ref.stride, test.values + j * test.stride, ref.dim);
     };
     for (int j = 0; j < t.q; ++j) {
+        if (stopRequested(ws)) {
+            ws->stopped = true;
+            return false;
+        }
         for (int i = 0; i < t.p; ++i) {
             if (i == 0 && j == 0) {
                 // No test here: with a single cell, D is printed whatever its size.

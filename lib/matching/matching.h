@@ -18,15 +18,17 @@ int allocDP(featdist_workspace* ws, int p, int q, int dim, int keep);
 
 // The fast fill: one frame distance per cell, from the band kernel, the rows by the wavefront
 // where wavefront is true (and the processor has it). dim must be positive. Returns false at
-// the bound, with the cell and its value in stop->i, stop->j and stop->value, or when the
-// giving-up rule of ws gives the pair up. After a stop, the cells before it in fill order hold
-// what fillDPPlain leaves there; later cells may hold anything.
+// the bound, with the cell and its value in stop->i, stop->j and stop->value; or when the
+// giving-up rule of ws gives the pair up (ws->givenUp), or the work in ws is asked to stop
+// (ws->stopped). After a stop at the bound, the cells before it in fill order hold what
+// fillDPPlain leaves there; later cells may hold anything.
 bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
             bool wavefront, featdist_result* stop);
 
-// The fill as its definition reads, evaluating the frame distance afresh for every candidate:
-// the yardstick for fillDP, and the fill without values, where every frame distance is -1.0.
-bool fillDPPlain(dpTables& t, const featdist_view& ref, const featdist_view& test,
+// The fill of the tables of ws as its definition reads, evaluating the frame distance afresh
+// for every candidate: the yardstick for fillDP, and the fill without values, where every
+// frame distance is -1.0. Returns false as fillDP does, except that it gives nothing up.
+bool fillDPPlain(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
                  featdist_result* stop);
 
 // Aligns test with ref in ws over ref.dim values per frame (the views valid, test of ref.dim

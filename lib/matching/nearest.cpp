@@ -91,10 +91,12 @@ void freeRefset(featdist_refset* set) {
 }
 
 // The fold of the linear averages of every pair used, in reference order.
-static void nearestLinear(const featdist_refset& set, const featdist_view& test,
-                          const unsigned char* use, int* statuses, featdist_nearest_result* out) {
+static int nearestLinear(const featdist_workspace* ws, const featdist_refset& set,
+                         const featdist_view& test, const unsigned char* use, int* statuses,
+                         featdist_nearest_result* out) {
     for (int r = 0; r < set.nref; ++r) {
         if (use != nullptr && use[r] == 0) continue;
+        if (stopRequested(ws)) return FEATDIST_STOPPED;
         const double average = linearCompare(set.refs[r], test, nullptr).average;
         if (statuses != nullptr) statuses[r] = FEATDIST_OK;
         if (beats(average, r, out->D, out->index)) {
@@ -102,6 +104,7 @@ static void nearestLinear(const featdist_refset& set, const featdist_view& test,
             out->D = average;
         }
     }
+    return FEATDIST_OK;
 }
 
 // The search tries the references in the order of how far the mean frames of their quarters
@@ -113,10 +116,7 @@ int nearestOf(featdist_workspace* ws, const featdist_refset& set, const featdist
               const unsigned char* use, int options, int* statuses,
               featdist_nearest_result* out) {
     *out = {-1, 0.0, 0};
-    if ((options & FEATDIST_NEAREST_LINEAR) != 0) {
-        nearestLinear(set, test, use, statuses, out);
-        return FEATDIST_OK;
-    }
+    if ((options & FEATDIST_NEAREST_LINEAR) != 0) return nearestLinear(ws, set, test, use, statuses, out);
     const bool giveUp = (options & FEATDIST_NEAREST_EXHAUSTIVE) == 0;
     const int nref = set.nref;
     const bool guess = giveUp && test.dim > 0;
@@ -160,6 +160,7 @@ int nearestOf(featdist_workspace* ws, const featdist_refset& set, const featdist
             rule = {true, r > out->index, out->D, testT, lo, lo + ref.dim};
         }
         const featdist_result d = align(ws, ref, test, FEATDIST_KEEP_D, bounded ? &rule : nullptr);
+        if (d.status == FEATDIST_STOPPED) return FEATDIST_STOPPED;
         out->cells += static_cast<long long>(ref.nframe) * ws->columns;
         if (statuses != nullptr) statuses[r] = d.status;
         if (d.status == FEATDIST_OK && beats(d.D, r, out->D, out->index)) {

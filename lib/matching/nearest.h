@@ -32,7 +32,8 @@ void freeRefset(featdist_refset* set);
 // left out (use may be null). Unless FEATDIST_NEAREST_EXHAUSTIVE, pairs that cannot win are
 // given up (their status FEATDIST_GIVEN_UP) and the result is the same. Each pair's status goes
 // to statuses[r] when statuses is not null. The references used must share test's dimension.
-// Returns FEATDIST_OK, or FEATDIST_NO_MEMORY when the search itself had no memory.
+// Returns FEATDIST_OK; FEATDIST_NO_MEMORY when the search itself had no memory; or
+// FEATDIST_STOPPED when the work in ws was asked to stop.
 int nearestOf(featdist_workspace* ws, const featdist_refset& set, const featdist_view& test,
               const unsigned char* use, int options, int* statuses,
               featdist_nearest_result* out);

@@ -48,8 +48,10 @@ struct featdist_workspace {
     featdist::dpTables t;        // the tables of the current alignment
     bool aligned;                // t holds a complete alignment
     int keep;                    // and what of it: FEATDIST_KEEP_*
+    int stopRequest;             // nonzero: stop; read and written atomically alone
     featdist::giveUpRule rule;   // for the fill under way
     bool givenUp;                // the last fill gave its pair up
+    bool stopped;                // the last fill stopped on request
     int64_t columns;             // test frames that the last fill completed
     double lastMin;              // with rule.on: the smallest cell of the last complete frame
     featdist::scratch gBlock;    // the fill's buffers (refT and band), then g
@@ -59,3 +61,12 @@ struct featdist_workspace {
     featdist::scratch bounds;    // giving up: each test frame's bound, the box, the test's values
     featdist::scratch search;    // the nearest search's order of trial and summaries
 };
+
+namespace featdist {
+
+// Whether work in ws was asked to stop; cheap enough to ask once a band.
+inline bool stopRequested(const featdist_workspace* ws) {
+    return __atomic_load_n(&ws->stopRequest, __ATOMIC_RELAXED) != 0;
+}
+
+}  // namespace featdist

@@ -3,77 +3,130 @@
 The normalised distance D of a dynamic-programming time alignment, or a frame-by-frame
 comparison, exactly as the featdist command computes them, digit for digit, over numpy arrays
 or loaded feature files; whole matrices of pairs and each test's nearest reference on every
-core, with the GIL released.
+core, with the GIL released and Ctrl-C answered within a fraction of a second.
 
-Sequences are ``Features`` from :func:`load` or :func:`loads`, or any array-like of numbers,
-one row per frame (a 1-D array is one value per frame). Failures raise: a file that is not
-there :class:`FileNotFoundError`, a malformed one :class:`FormatError`, sequences that cannot
-be compared :class:`ValueError`, an alignment that reaches the bound :class:`BoundError`.
+Sequences are ``Features`` from :func:`load` or :func:`loads`, or any array-like of real
+numbers, one row per frame (a 1-D array is one value per frame). Failures raise: a file that
+is not there :class:`FileNotFoundError`, a malformed one :class:`FormatError`, sequences that
+cannot be compared :class:`MismatchError`, an alignment that reaches the bound
+:class:`BoundError`, and bad arguments :class:`ValueError` or :class:`TypeError`. Every
+exception of the package pickles, so it reaches the caller through a process pool or Dask.
+
+:func:`matrix` and :func:`nearest` never raise for a pair: a pair without a value has NaN, and
+its status says why, as a one-byte code of the C interface (:class:`Status`, and
+:data:`STATUS_NAMES` to name an array of them).
 """
 from __future__ import annotations
 
+import enum
 import os
-from typing import Any, NamedTuple, Optional, Sequence
+import sys
+import time
+from typing import Any, Callable, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 
 from . import _core
 
 __all__ = [
-    "BoundError", "Features", "FormatError", "Alignment", "Linear", "Nearest",
-    "MAX_G", "STATUSES", "load", "loads", "align", "linear", "matrix", "nearest",
+    "Alignment", "BoundError", "Error", "Features", "FormatError", "Linear", "MismatchError",
+    "Nearest", "MAX_G", "STATUS_NAMES", "Status", "align", "linear", "load", "loads", "matrix",
+    "nearest",
 ]
 
 #: The bound that every accumulated distance must stay below.
-MAX_G = 10000.0
+MAX_G = _core.MAX_G
 
-#: The words of the status arrays of :func:`matrix` and :func:`nearest`, as featdist-matrix
-#: prints them.
-STATUSES = ("ok", "type", "dimension", "bound", "memory")
-_STATUS_WORDS = np.array(STATUSES)
+#: The status codes of the C interface, by their names there without ``FEATDIST_``:
+#: ``Status.OK`` is 0, ``Status.BOUND`` 32, ``Status.TEST_TYPE`` 22, and so on.
+Status = enum.IntEnum("Status", [(name[len("FEATDIST_"):], code)
+                                 for code, name, _ in _core.status_codes()])
+Status.__doc__ = ("The status codes of the C interface (featdist.h), by their names there "
+                  "without FEATDIST_.")
+
+#: The name of every code (``""`` for a number that is none), indexed by code:
+#: ``STATUS_NAMES[statuses]`` names a whole status array.
+STATUS_NAMES = np.array([""] * 256, dtype=object)
+for _s in Status:
+    STATUS_NAMES[_s.value] = _s.name
+STATUS_NAMES = STATUS_NAMES.astype(str)
+STATUS_NAMES.setflags(write=False)
 
 
-class FormatError(ValueError):
+class Error(Exception):
+    """Every error of featdist's own. Each pickles with its type, attributes and text."""
+
+    _fields: tuple = ()
+
+    def __reduce__(self):
+        return type(self), tuple(getattr(self, f) for f in self._fields)
+
+
+class FormatError(Error, ValueError):
     """A feature file that featdist refuses.
 
     Attributes: ``message`` (featdist's own message, as it prints it), ``line`` (the data lines
-    accepted before the failing one), ``path`` and ``code`` (the library's status name, such as
-    ``"FEATDIST_FORMAT"``).
+    accepted before the failing one), ``path`` and ``code`` (the C interface's status name,
+    such as ``"FEATDIST_FORMAT"``).
     """
+
+    _fields = ("message", "line", "path", "code")
 
     def __init__(self, message: str, line: int, path: str, code: str):
         super().__init__(f"{path}: {message}" if path else message)
         self.message, self.line, self.path, self.code = message, line, path, code
 
 
-class BoundError(ArithmeticError):
-    """An accumulated distance reached :data:`MAX_G` (or is NaN): featdist's
-    ``w[i][j](value) exceeds MAX_G``. Attributes: ``i`` and ``j`` (0-based reference and test
-    index of the cell) and ``value``, the value featdist shows for it."""
+class BoundError(Error, ArithmeticError):
+    """An accumulated distance reached :data:`MAX_G`, or is NaN: featdist's
+    ``w[i][j](value) exceeds MAX_G``, and where a NaN in the values made it so.
 
-    def __init__(self, i: int, j: int, value: float):
-        super().__init__(f"w[{i}][{j}]({value:f}) exceeds MAX_G")
-        self.i, self.j, self.value = i, j, value
+    Attributes: ``i`` and ``j`` (0-based reference and test index of the cell), ``value`` (the
+    value featdist shows for it) and ``nan`` (``""``, or which sequence holds a NaN, and at
+    which frame and value).
+    """
+
+    _fields = ("i", "j", "value", "nan")
+
+    def __init__(self, i: int, j: int, value: float, nan: str = ""):
+        text = f"w[{i}][{j}]({value:f}) exceeds MAX_G"
+        super().__init__(f"{text}: {nan}" if nan else text)
+        self.i, self.j, self.value, self.nan = i, j, value, nan
 
 
-_core.set_errors(FormatError, BoundError)
+class MismatchError(Error, ValueError):
+    """Two sequences that featdist would not compare: frames of another type or number of
+    values. Attributes: ``code`` (a :class:`Status`, such as ``Status.TEST_TYPE``), ``name``
+    and ``message``."""
+
+    _fields = ("code", "name", "message")
+
+    def __init__(self, code: int, name: str, message: str):
+        super().__init__(f"{message} ({name})")
+        self.code, self.name, self.message = Status(code), name, message
+
+
+_core.set_errors(FormatError, BoundError, MismatchError)
 
 
 class Features:
-    """A loaded feature file.
+    """A loaded feature file, held by the library.
 
-    Attributes: ``values`` (a ``(frames, dim)`` float64 array; ``None`` when the frames differ
-    in dimension), ``times`` (milliseconds, one per frame), ``type`` (the first frame's vector
-    type), ``path`` (as given, or ``None``) and ``deviation`` (``""`` when every frame has the
-    first frame's type and dimension, else ``"type"`` or ``"dimension"``, how the first frame
-    that differs departs).
+    Attributes: ``values`` (a read-only ``(frames, dim)`` float64 view of the library's own
+    memory; ``None`` when the frames differ in dimension), ``times`` (milliseconds, one per
+    frame), ``type`` (the first frame's vector type), ``path`` (as given, or ``None``) and
+    ``deviation`` (``""`` when every frame has the first frame's type and dimension, else
+    ``"type"`` or ``"dimension"``, how the first frame that differs departs). Features pickle.
     """
 
-    __slots__ = ("values", "times", "type", "path", "deviation")
+    __slots__ = ("_seq", "path", "values", "times", "type", "deviation")
 
-    def __init__(self, values, times, type_: str, path: Optional[str], deviation: str = ""):
-        self.values, self.times, self.type, self.path, self.deviation = (
-            values, times, type_, path, deviation)
+    def __init__(self, seq: Any, path: Optional[str]):
+        self._seq, self.path = seq, path
+        self.values = seq.values()
+        self.times = seq.times()
+        self.type = seq.type()
+        self.deviation = seq.deviation()
 
     def __len__(self) -> int:
         return len(self.times)
@@ -82,14 +135,32 @@ class Features:
         dim = None if self.values is None else self.values.shape[1]
         return f"Features(path={self.path!r}, frames={len(self)}, dim={dim}, type={self.type!r})"
 
+    def __reduce__(self):
+        return _features_from_state, (self.path,) + tuple(self._seq.state())
 
-def load(path: "str | os.PathLike[str]") -> Features:
+
+def _features_from_state(path, times, types, counts, values) -> Features:
+    return Features(_core.from_state(times, types, counts, values), path)
+
+
+def _frame_limit(maxframes: Optional[int]) -> int:
+    if maxframes is None:
+        return _core.MAXNFRAME
+    if isinstance(maxframes, bool) or not isinstance(maxframes, (int, np.integer)):
+        raise TypeError("maxframes: a whole number, or None for the file format's 1000")
+    return int(maxframes) if 1 <= maxframes <= _core.MAX_FRAMES else 0
+
+
+def load(path: "str | os.PathLike[str]", *, maxframes: Optional[int] = None) -> Features:
     """Loads a feature file.
 
     Parameters
     ----------
     path : str or path-like
         The file, read as featdist reads it.
+    maxframes : int, optional
+        The most data lines the file may hold: 1000 (featdist's own limit) by default, up to
+        2**28 for long recordings.
 
     Returns
     -------
@@ -101,13 +172,17 @@ def load(path: "str | os.PathLike[str]") -> Features:
         The file cannot be opened.
     FormatError
         featdist refuses the file; ``message`` is its own message.
+    ValueError
+        The path holds a NUL byte, or maxframes is out of range.
     """
     p = os.fspath(path)
-    values, times, type_, deviation = _core.load(p)
-    return Features(values, times, type_, p, deviation)
+    if isinstance(p, bytes):
+        p = os.fsdecode(p)
+    return Features(_core.load(p, _frame_limit(maxframes)), p)
 
 
-def loads(data: "bytes | str", path: Optional[str] = None) -> Features:
+def loads(data: "bytes | str", path: Optional[str] = None, *,
+          maxframes: Optional[int] = None) -> Features:
     """Loads a feature file from its contents.
 
     Parameters
@@ -116,6 +191,8 @@ def loads(data: "bytes | str", path: Optional[str] = None) -> Features:
         The file's bytes (a str is encoded as UTF-8).
     path : str, optional
         A name for messages and for ``Features.path``.
+    maxframes : int, optional
+        As for :func:`load`.
 
     Returns
     -------
@@ -130,59 +207,103 @@ def loads(data: "bytes | str", path: Optional[str] = None) -> Features:
         data = data.encode("utf-8")
     if not isinstance(data, (bytes, bytearray, memoryview)):
         raise TypeError(f"loads() takes bytes or str, not {type(data).__name__}")
-    values, times, type_, deviation = _core.loads(bytes(data), path or "")
-    return Features(values, times, type_, path, deviation)
+    return Features(_core.loads(bytes(data), path or "", _frame_limit(maxframes)), path)
 
 
-def _frames(x: Any, what: str):
-    """The frames of x as a C-contiguous (frames, dim) float64 array, with x's type and
-    departure when it is a loaded file."""
-    if isinstance(x, Features):
-        if x.values is None:
-            raise ValueError(f"{what}: its frames differ in dimension (featdist: vector "
-                             f"dimension is not unique)")
-        return np.ascontiguousarray(x.values, dtype=np.float64), x.type, x.deviation
+def _item(x: Any) -> Any:
+    """What the compiled module takes for a sequence: a loaded file's own, or the array-like."""
+    return x._seq if isinstance(x, Features) else x
+
+
+def _items(seqs: Any, what: str) -> list:
+    if isinstance(seqs, (Features, np.ndarray)):
+        raise TypeError(f"{what}: a sequence of sequences is needed, such as a list")
+    return [_item(s) for s in seqs]
+
+
+def _threads(threads: Optional[int]) -> int:
+    """The threads to run on: every CPU this process may run on by default."""
+    if threads is None:
+        try:
+            return len(os.sched_getaffinity(0))
+        except (AttributeError, OSError):  # pragma: no cover - not Linux
+            return os.cpu_count() or 1
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
+        raise ValueError("threads: a whole number of at least 1, or None for the CPUs this "
+                         "process may run on")
+    return int(threads) if threads <= 4096 else 4097
+
+
+class _ProgressLine:
+    """A progress line on standard error, rewritten in place, for when tqdm is not installed."""
+
+    def __init__(self, what: str):
+        self.what, self.width, self.shown = what, 0, 0.0
+
+    def __call__(self, done: int, total: int) -> None:
+        now = time.monotonic()
+        if now - self.shown < 0.2 and done < total:
+            return
+        self.shown = now
+        line = f"featdist: {done}/{total} {self.what}"
+        sys.stderr.write("\r" + line.ljust(self.width))
+        sys.stderr.flush()
+        self.width = len(line)
+
+    def close(self) -> None:
+        if self.width:
+            sys.stderr.write("\r" + " " * self.width + "\r")
+            sys.stderr.flush()
+
+
+class _TqdmProgress:
+    def __init__(self, tqdm: Any, what: str):
+        self.bar, self.done = None, 0
+        self.tqdm, self.what = tqdm, what
+
+    def __call__(self, done: int, total: int) -> None:
+        if self.bar is None:
+            self.bar = self.tqdm(total=total, unit=self.what)
+        self.bar.update(done - self.done)
+        self.done = done
+
+    def close(self) -> None:
+        if self.bar is not None:
+            self.bar.close()
+
+
+def _progress(progress: Union[None, bool, Callable[[int, int], Any]], what: str):
+    """A callable(done, total) with close(), or None: progress=True shows a tqdm bar where
+    tqdm is installed and a line on standard error where not; a callable is called as is."""
+    if progress is None or progress is False:
+        return None
+    if progress is True:
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            return _ProgressLine(what)
+        return _TqdmProgress(tqdm, what)
+    if not callable(progress):
+        raise TypeError("progress: True, False, None or a callable(done, total)")
+    return progress
+
+
+def _run(call: Callable, progress: Any, what: str, *args: Any):
+    shown = _progress(progress, what)
     try:
-        a = np.asarray(x)
-    except Exception as e:  # pragma: no cover - numpy's own message is clearer
-        raise TypeError(f"{what}: not an array of numbers: {e}") from None
-    if a.dtype == object or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_):
-        raise TypeError(f"{what}: an array of numbers is needed, not of {a.dtype}")
-    if np.iscomplexobj(a):
-        raise TypeError(f"{what}: complex values have no frame distance")
-    if a.ndim == 1:
-        a = a.reshape(-1, 1)
-    elif a.ndim != 2:
-        raise ValueError(f"{what}: frames are rows of a 2-D array (or values of a 1-D one), "
-                         f"not a {a.ndim}-D array")
-    if a.shape[0] == 0:
-        raise ValueError(f"{what}: no frames")
-    if a.shape[0] > 2**28:
-        raise ValueError(f"{what}: more than 2**28 frames")
-    return np.ascontiguousarray(a, dtype=np.float64), "", ""
-
-
-def _pair(ref, test):
-    r, rtype, rdev = _frames(ref, "ref")
-    t, ttype, tdev = _frames(test, "test")
-    if rdev == "type":
-        raise ValueError("ref: its frames differ in type (featdist: different data type)")
-    if rtype and ttype and rtype != ttype:
-        raise ValueError(f"test: vector type {ttype!r} differs from the reference's {rtype!r} "
-                         f"(featdist: different data type)")
-    if r.shape[1] != t.shape[1]:
-        raise ValueError(f"test: {t.shape[1]} values a frame against the reference's "
-                         f"{r.shape[1]} (featdist: vector dimension is not unique)")
-    if tdev == "type":
-        raise ValueError("test: its frames differ in type (featdist: different data type)")
-    return r, t
+        return call(*args, shown)
+    finally:
+        close = getattr(shown, "close", None)
+        if shown is not progress and close is not None:
+            close()
 
 
 class Alignment(NamedTuple):
-    """What :func:`align` returns on request: D, the optimum path as a ``(k, 2)`` int64 array
-    of 0-based (reference, test) indices from ``(0, 0)`` to ``(p - 1, q - 1)``, the accumulated
-    distances ``g`` and the step codes ``pg`` (1 from ``(i - 1, j)``, 2 from ``(i - 1, j - 1)``,
-    3 from ``(i, j - 1)``) as ``(p, q)`` arrays; ``None`` for what was not asked for."""
+    """What :func:`align` returns on request: D; the optimum path as a ``(k, 2)`` int64 array
+    of 0-based (reference, test) indices from ``(0, 0)`` to ``(p - 1, q - 1)`` (featdist's path
+    lines count from 1: row ``k`` is its line ``path[k] + 1``); the accumulated distances
+    ``g`` and the step codes ``pg`` (1 from ``(i - 1, j)``, 2 from ``(i - 1, j - 1)``, 3 from
+    ``(i, j - 1)``) as ``(p, q)`` arrays; ``None`` for what was not asked for."""
     D: float
     path: Optional[np.ndarray]
     g: Optional[np.ndarray]
@@ -210,12 +331,15 @@ def align(ref, test, *, path: bool = False, tables: bool = False):
     Raises
     ------
     BoundError
-        An accumulated distance reached :data:`MAX_G`.
+        An accumulated distance reached :data:`MAX_G` (its text says where a NaN made it so).
+    MismatchError
+        The sequences cannot be compared (frames of another type or dimension).
     ValueError, TypeError
-        The sequences cannot be compared, or are not sequences.
+        Not sequences of frames.
+    KeyboardInterrupt
+        A long alignment stops within a fraction of a second of Ctrl-C.
     """
-    r, t = _pair(ref, test)
-    D, p, g, pg = _core.align(r, t, bool(path), bool(tables))
+    D, p, g, pg = _core.align(_item(ref), _item(test), bool(path), bool(tables))
     if not path and not tables:
         return D
     return Alignment(D, p, g, pg)
@@ -242,36 +366,14 @@ def linear(ref, test) -> Linear:
 
     Raises
     ------
-    ValueError, TypeError
-        The sequences cannot be compared, or are not sequences.
+    MismatchError, ValueError, TypeError
+        As for :func:`align`.
     """
-    r, t = _pair(ref, test)
-    return Linear(*_core.linear(r, t))
-
-
-def _items(seqs, what):
-    if isinstance(seqs, (Features, np.ndarray)):
-        raise TypeError(f"{what}: a sequence of sequences is needed, such as a list")
-    items = []
-    for k, s in enumerate(seqs):
-        if isinstance(s, Features) and s.values is None:
-            items.append((np.zeros((1, 0)), s.type, "dimension"))
-            continue
-        a, type_, dev = _frames(s, f"{what}[{k}]")
-        items.append((a, type_, dev))
-    return items
-
-
-def _threads(threads):
-    if threads is None:
-        return 0
-    if not isinstance(threads, (int, np.integer)) or threads < 1:
-        raise ValueError("threads: a whole number of at least 1, or None for every core")
-    return int(threads)
+    return Linear(*_core.linear(_item(ref), _item(test)))
 
 
 def matrix(refs: Sequence, tests: Optional[Sequence] = None, *, nodp: bool = False,
-           threads: Optional[int] = None):
+           threads: Optional[int] = None, progress=None):
     """Compares every reference with every test, as featdist-matrix does.
 
     Parameters
@@ -282,34 +384,40 @@ def matrix(refs: Sequence, tests: Optional[Sequence] = None, *, nodp: bool = Fal
     nodp : bool
         The ``-nodp`` average instead of D.
     threads : int, optional
-        Threads to compute on; every core by default. The GIL is released meanwhile.
+        Threads to compute on; by default every CPU this process may run on. The GIL is
+        released meanwhile, and Ctrl-C stops them within a fraction of a second.
+    progress : bool or callable, optional
+        True shows progress (a tqdm bar where tqdm is installed, else a line on standard
+        error); a callable is called as ``progress(done, total)`` a few times a second.
 
     Returns
     -------
     values : ndarray, float64, shape (len(refs), len(tests))
-        D (or the average) where the status is ``"ok"``, else 0.
-    statuses : ndarray of str, same shape
-        ``"ok"``, ``"type"``, ``"dimension"``, ``"bound"`` or ``"memory"``, as featdist-matrix
-        words them.
+        D (or the average) where the status is ``Status.OK``, NaN everywhere else, as
+        scipy's ``cdist`` would mark a missing value: ``np.nanargmin`` and friends skip them.
+    statuses : ndarray, uint8, same shape
+        Each pair's status code, those of the C interface (:class:`Status`):
+        ``OK``; a frame check's ``REF_TYPE``, ``TEST_TYPE``, ``REF_DIMENSION`` or
+        ``TEST_DIMENSION``; ``BOUND``; ``NO_MEMORY_G`` or ``NO_MEMORY_PG``.
+        ``STATUS_NAMES[statuses]`` names them.
     """
     r = _items(refs, "refs")
     t = r if tests is None else _items(tests, "tests")
-    values, codes = _core.matrix(r, t, bool(nodp), _threads(threads))
-    return values, _STATUS_WORDS[codes]
+    return _run(_core.matrix, progress, "pairs", r, t, bool(nodp), _threads(threads))
 
 
 class Nearest(NamedTuple):
     """What :func:`nearest` returns, one entry per test: the index of its nearest reference
-    (-1 when no pair is ok), its D (or average; 0 without one), and the status of the test's
-    line as featdist-matrix ``--nearest`` prints it (``"ok"``, or without any ok pair the
-    status of the pair with the first reference)."""
+    (-1 when no pair has a value), its D (or average; NaN without one), and the status code of
+    the test's line as featdist-matrix ``--nearest`` prints it: ``Status.OK``, or without any
+    ok pair the status of the pair with the first reference."""
     index: np.ndarray
     D: np.ndarray
     status: np.ndarray
 
 
 def nearest(refs: Sequence, tests: Sequence, *, nodp: bool = False,
-            threads: Optional[int] = None, exhaustive: bool = False) -> Nearest:
+            threads: Optional[int] = None, exhaustive: bool = False, progress=None) -> Nearest:
     """For each test, the reference with the smallest D, as featdist-matrix ``--nearest``
     chooses it: only ok pairs compete, a number beats NaN, and of equal values the reference
     given first wins. Pairs that can no longer win are given up early, with the same result.
@@ -317,21 +425,27 @@ def nearest(refs: Sequence, tests: Sequence, *, nodp: bool = False,
     Parameters
     ----------
     refs, tests : sequences of Features or array-likes
+        At least one reference.
     nodp : bool
         The smallest ``-nodp`` average instead.
     threads : int, optional
-        Threads to compute on; every core by default. The GIL is released meanwhile.
+        As for :func:`matrix`.
     exhaustive : bool
         Align every pair to its end (the same result, slower).
+    progress : bool or callable, optional
+        As for :func:`matrix`, counting tests.
 
     Returns
     -------
     Nearest
     """
     r = _items(refs, "refs")
+    if not r:
+        raise ValueError("refs: no references to be nearest")
     t = _items(tests, "tests")
-    index, values, codes = _core.nearest(r, t, bool(nodp), _threads(threads), bool(exhaustive))
-    return Nearest(index, values, _STATUS_WORDS[codes])
+    index, values, codes = _run(_core.nearest, progress, "tests", r, t, bool(nodp),
+                                _threads(threads), bool(exhaustive))
+    return Nearest(index, values, codes)
 
 
 __version__ = _core.version()

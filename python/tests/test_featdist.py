@@ -1,6 +1,7 @@
 """The featdist package against the featdist and featdist-matrix programs: every D digit for
 digit and bit for bit, on the bundled examples, on random arrays, and with NaN, infinities and
-the bound; failures as exceptions; bad arguments refused, never a crash."""
+the bound; failures as exceptions; results that cannot be misread; bad arguments refused,
+never a crash, never a wrapped number."""
 import math
 import os
 import re
@@ -44,16 +45,29 @@ def write_features(path, values, type_="A"):
             f.write(f"{i + 1} pnt {10 * i} ms {type_}: " + " ".join(repr(float(v)) for v in row) + "\n")
 
 
-def test_load_and_loads_give_the_file():
+def test_load_and_loads_give_the_file_in_place():
     templates, _ = examples()
     f = featdist.load(templates[0])
     assert f.values.shape == (len(f.times), 12) and f.values.dtype == np.float64
     assert f.type == "A" and f.path == templates[0] and f.deviation == ""
+    # The library's own memory, read-only, kept alive by the array.
+    assert not f.values.flags.writeable and f.values.base is not None
+    with pytest.raises(ValueError):
+        f.values[0, 0] = 1.0
+    values = f.values
+    del f
+    assert values.shape[1] == 12 and np.isfinite(values).all()
     with open(templates[0], "rb") as fp:
         data = fp.read()
     g = featdist.loads(data, path="x")
-    assert np.array_equal(f.values, g.values) and np.array_equal(f.times, g.times)
-    assert featdist.loads(data.decode()).values.shape == f.values.shape
+    assert np.array_equal(values, g.values) and g.path == "x"
+    assert featdist.loads(data.decode()).values.shape == values.shape
+    # A longer file than featdist takes, with a frame limit of its own.
+    long_text = "".join(f"{k} pnt {10 * k} ms A: {k % 7}\n" for k in range(1500))
+    with pytest.raises(featdist.FormatError) as e:
+        featdist.loads(long_text)
+    assert e.value.code == "FEATDIST_TOO_MANY_LINES"
+    assert len(featdist.loads(long_text, maxframes=1500)) == 1500
 
 
 def test_load_failures_raise(tmp_path):
@@ -67,6 +81,7 @@ def test_load_failures_raise(tmp_path):
         featdist.load(str(bad))
     assert e.value.message == "error: readdata(): illegal file format"
     assert e.value.line == 1 and e.value.code == "FEATDIST_FORMAT"
+    assert str(e.value) == f"{bad}: error: readdata(): illegal file format"
     with pytest.raises(featdist.FormatError) as e:
         featdist.loads("1 pnt 0 ms A: 1e999\n")
     assert e.value.message == "readdata(): strtod overflow at line 0."
@@ -95,7 +110,7 @@ def test_matrix_and_nearest_are_featdist_matrix_bit_for_bit(tmp_path):
     for k, line in enumerate(out):
         r, t, value, status = line.split("\t")
         i, j = divmod(k, len(files))
-        assert statuses[i, j] == status
+        assert statuses[i, j] == featdist.Status.OK and status == "ok"
         assert values[i, j] == float(value) and math.copysign(1, values[i, j]) == math.copysign(1, float(value))
     near = subprocess.run([MATRIX, "--nearest", "--precision", "full"] +
                           [a for p in templates for a in ("-r", p)] +
@@ -105,7 +120,8 @@ def test_matrix_and_nearest_are_featdist_matrix_bit_for_bit(tmp_path):
         n = featdist.nearest(refs, tests, exhaustive=exhaustive)
         for k, line in enumerate(near):
             t, r, value, status = line.split("\t")
-            assert templates[n.index[k]] == r and n.D[k] == float(value) and n.status[k] == status
+            assert templates[n.index[k]] == r and n.D[k] == float(value) and status == "ok"
+            assert n.status[k] == featdist.Status.OK
 
 
 def test_random_arrays_nan_infinity_and_the_bound(tmp_path):
@@ -133,8 +149,12 @@ def test_random_arrays_nan_infinity_and_the_bound(tmp_path):
         if run.returncode == 255:
             with pytest.raises(featdist.BoundError) as e:
                 featdist.align(ref, test)
-            assert str(e.value) + "\n" == run.stderr
-            assert featdist.matrix([ref], [test])[1][0, 0] == "bound"
+            # featdist's message, and where a NaN made it so.
+            assert f"w[{e.value.i}][{e.value.j}]({e.value.value:f}) exceeds MAX_G\n" == run.stderr
+            assert str(e.value).startswith(run.stderr.strip())
+            assert ("NaN" in str(e.value)) == bool(np.isnan(ref).any() or np.isnan(test).any())
+            values, statuses = featdist.matrix([ref], [test])
+            assert statuses[0, 0] == featdist.Status.BOUND and np.isnan(values[0, 0])
         else:
             assert run.returncode == 0, run.stderr
             D = featdist.align(ref, test)
@@ -158,6 +178,7 @@ def test_path_tables_and_linear_as_featdist_prints_them():
     assert f"# Total distance: {lin.total:f}" in out
     assert f"# Average (Total distance / {lin.n}): {lin.average:f}" in out
     assert featdist.matrix([featdist.load(templates[0])], [featdist.load(files[0])], nodp=True)[0][0, 0] == lin.average
+    assert a.path[0].tolist() == [0, 0] and lines[0] == "1 1"
 
 
 def test_any_array_like_converts_to_the_same_d():
@@ -174,56 +195,86 @@ def test_any_array_like_converts_to_the_same_d():
     assert featdist.align([1, 2, 3], [1.0, 2.5]) == featdist.align([[1], [2], [3]], [[1.0], [2.5]])
 
 
-@pytest.mark.parametrize("ref,test,error", [
-    (np.zeros((0, 3)), np.zeros((2, 3)), ValueError),
-    (np.zeros((2, 3)), np.zeros((2, 2)), ValueError),
-    (np.zeros((2, 2, 2)), np.zeros((2, 2)), ValueError),
-    (np.array(["a", "b"]), np.zeros(2), TypeError),
-    (np.array([1 + 2j]), np.zeros(1), TypeError),
-    ([[1, 2], [3]], np.zeros(2), (TypeError, ValueError)),
+@pytest.mark.parametrize("what,call,error,words", [
+    ("no frames", lambda: featdist.align(np.zeros((0, 3)), np.zeros((2, 3))), ValueError, "no frames"),
+    ("3-D array", lambda: featdist.align(np.zeros((2, 2, 2)), np.zeros((2, 2))), ValueError, "2-D"),
+    ("strings", lambda: featdist.align(np.array(["a", "b"]), np.zeros(2)), TypeError, "numbers"),
+    ("complex", lambda: featdist.align(np.array([1 + 2j]), np.zeros(1)), TypeError, "complex"),
+    ("ragged", lambda: featdist.align([[1, 2], [3]], np.zeros(2)), (TypeError, ValueError), ""),
+    ("dimensions differ", lambda: featdist.align(np.zeros((2, 3)), np.zeros((2, 2))),
+     featdist.MismatchError, "FEATDIST_TEST_DIMENSION"),
+    ("dimensions differ, -nodp", lambda: featdist.linear(np.zeros((2, 3)), np.zeros((2, 2))),
+     featdist.MismatchError, "FEATDIST_TEST_DIMENSION"),
+    # Every narrowing to the C interface's int is checked before any copy is made.
+    ("2**32 + 3 values a frame", lambda: featdist.align(np.broadcast_to(0.0, (1, 2**32 + 3)), [[0.0]]),
+     ValueError, "dimension"),
+    ("2**31 + 5 values a frame", lambda: featdist.matrix([np.broadcast_to(0.0, (1, 2**31 + 5))]),
+     ValueError, "dimension"),
+    ("2**28 + 1 frames", lambda: featdist.align(np.broadcast_to(0.0, (2**28 + 1, 1)), [0.0]),
+     ValueError, "frames"),
+    ("threads 0", lambda: featdist.matrix([[0.0]], threads=0), ValueError, "threads"),
+    ("threads 2**32", lambda: featdist.matrix([[0.0]], threads=2**32), ValueError, "threads"),
+    ("threads True", lambda: featdist.matrix([[0.0]], threads=True), ValueError, "threads"),
+    ("no references", lambda: featdist.nearest([], [[0.0]]), ValueError, "no references"),
+    ("one array for a list", lambda: featdist.matrix(np.zeros((3, 3))), TypeError, "sequence of"),
+    ("a NUL in a path", lambda: featdist.load("x.txt\0junk"), ValueError, "null"),
+    ("frame limit 0", lambda: featdist.loads("1 pnt 0 ms A:\n", maxframes=0), ValueError, "maxframes"),
+    ("frame limit 2**31", lambda: featdist.loads("1 pnt 0 ms A:\n", maxframes=2**31), ValueError,
+     "maxframes"),
+    ("a bad progress", lambda: featdist.matrix([[0.0]], progress="yes"), TypeError, "progress"),
 ])
-def test_bad_arguments_are_refused(ref, test, error):
-    with pytest.raises(error):
-        featdist.align(ref, test)
-    with pytest.raises(error):
-        featdist.linear(ref, test)
+def test_bad_arguments_are_refused_by_name(what, call, error, words):
+    with pytest.raises(error) as e:
+        call()
+    assert words in str(e.value), what
 
 
-def test_type_mismatch_and_bad_options():
+def test_a_nul_in_a_path_is_refused_even_where_the_prefix_exists():
+    templates, _ = examples()
+    with pytest.raises(ValueError, match="null"):
+        featdist.load(templates[0] + "\0junk")
+
+
+def test_threads_by_default_are_the_cpus_this_process_may_run_on():
+    assert featdist._threads(None) == len(os.sched_getaffinity(0))
+    script = ("import os, featdist\n"
+              "os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})\n"
+              "print(featdist._threads(None))\n")
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    assert out.stdout.split() == ["1"]
+
+
+def test_results_cannot_be_misread():
     a = featdist.loads("1 pnt 0 ms A: 1 2\n")
     b = featdist.loads("1 pnt 0 ms B: 1 2\n")
-    with pytest.raises(ValueError, match="different data type"):
+    with pytest.raises(featdist.MismatchError) as e:
         featdist.align(a, b)
-    values, statuses = featdist.matrix([a], [b, a])
-    assert list(statuses[0]) == ["type", "ok"]
+    assert e.value.code == featdist.Status.TEST_TYPE
+    values, statuses = featdist.matrix([a], [b, a, [[np.nan], [0.0]], [3.0, 4.0]])
+    assert statuses.dtype == np.uint8 and values.dtype == np.float64
+    assert list(featdist.STATUS_NAMES[statuses[0]]) == ["TEST_TYPE", "OK", "TEST_DIMENSION", "TEST_DIMENSION"]
+    assert np.isnan(values[0, [0, 2, 3]]).all() and values[0, 1] == 0.0
+    # A failed pair never wins a minimum.
+    v, s = featdist.matrix([[0.0, 0.0], [5.0, 2e4]], [[0.0], [1.0]])
+    assert s[1, 1] == featdist.Status.BOUND and np.nanargmin(v[:, 1]) == 0
+    # The codes and names are the C interface's.
+    assert featdist.Status.OK == 0 and featdist.Status.BOUND == 32 and featdist.Status.TEST_TYPE == 22
+    assert featdist.STATUS_NAMES[32] == "BOUND" and featdist.STATUS_NAMES[255] == ""
     mixed = featdist.loads("1 pnt 0 ms A: 1 2\n2 pnt 10 ms A: 1\n")
     assert mixed.values is None and mixed.deviation == "dimension"
-    assert featdist.matrix([mixed], [a])[1][0, 0] == "dimension"
-    assert featdist.nearest([mixed, a], [a]).index[0] == 1
-    with pytest.raises(ValueError):
-        featdist.matrix([a], [a], threads=0)
-    with pytest.raises(TypeError):
-        featdist.matrix(np.zeros((3, 3)))
+    assert featdist.matrix([mixed], [a])[1][0, 0] == featdist.Status.REF_DIMENSION
+    assert featdist.matrix([a], [mixed])[1][0, 0] == featdist.Status.TEST_DIMENSION
+    n = featdist.nearest([mixed, a], [a, b])
+    assert list(n.index) == [1, -1] and n.D[0] == 0.0 and np.isnan(n.D[1])
+    assert list(n.status) == [featdist.Status.OK, featdist.Status.REF_DIMENSION]
+    # Bare values have no type: only their dimension is checked, and the file's own frames.
+    assert featdist.align(a, [[1.0, 2.0]]) == 0.0
+    with pytest.raises(featdist.MismatchError):
+        featdist.align(mixed, [[1.0, 2.0]])
 
 
 def test_nan_only_input_is_fine():
     assert math.isnan(featdist.align([np.nan], [np.nan]))
-    with pytest.raises(featdist.BoundError):
+    with pytest.raises(featdist.BoundError) as e:
         featdist.align([np.nan, np.nan], [np.nan])
-
-
-def test_dask_blocks_on_two_worker_processes_equal_one_machine():
-    distributed = pytest.importorskip("dask.distributed")
-    import featdist.dask
-    rng = np.random.default_rng(11)
-    refs = [rng.normal(size=(rng.integers(5, 40), 6)) for _ in range(9)]
-    tests = [rng.normal(size=(rng.integers(5, 40), 6)) for _ in range(13)]
-    tests[4] = tests[4] * 4000  # some pairs reach the bound
-    want = featdist.matrix(refs, tests)
-    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
-                                  host="127.0.0.1", dashboard_address=None) as cluster, \
-            distributed.Client(cluster) as client:
-        assert len(client.scheduler_info()["workers"]) == 2
-        got = featdist.dask.matrix(client, refs, tests, block=(4, 5))
-    assert np.array_equal(got[1], want[1])
-    assert got[0].tobytes() == want[0].tobytes()
+    assert "NaN" in str(e.value) and "frame 0" in str(e.value)

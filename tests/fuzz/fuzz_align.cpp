@@ -72,7 +72,7 @@ fillOutcome runFill(fillForm form, const featdist_view& ref, const featdist_view
     std::memset(t.pg, 0x5a, static_cast<size_t>(ref.nframe) * test.nframe);
     fillOutcome out{};
     out.stop = featdist_result{0, 0.0, -1, -1, 0.0};
-    out.done = (form == fillForm::plain) ? fillDPPlain(t, ref, test, &out.stop)
+    out.done = (form == fillForm::plain) ? fillDPPlain(ws, ref, test, &out.stop)
                                          : fastFill(form, ws, ref, test, &out.stop);
     // A cell's place in the tables is its place in fill order: after a stop, the cells before
     // it are the ones that a fill defines.

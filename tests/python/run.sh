@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Python package's tests: a virtual environment of Debian's python3 with the system's
-# packages, the package installed into it from the checkout as the README says, then pytest,
-# holding it to the built featdist and featdist-matrix. Exits 77 (skipped) with one line naming
-# what to install when Python's build dependencies are missing.
+# packages, a wheel of the package built from a copy of the checkout as the README says and
+# installed once the copy is gone (as on a cluster's workers), then pytest, holding it to the
+# built featdist and featdist-matrix. Exits 77 (skipped) with one line naming what to install
+# when Python's build dependencies are missing.
 # Usage: run.sh SOURCE_DIR BUILD_DIR FEATDIST FEATDIST_MATRIX
 set -u
 src=$1
@@ -25,9 +26,18 @@ rm -rf "$venv"
 # The package builds in its own folder; a copy keeps the checkout clean.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/featdist"
+mkdir "$work/featdist" "$work/wheels"
 cp -R "$src/python" "$src/lib" "$src/include" "$work/featdist/"
-"$venv/bin/pip" install -q --no-build-isolation --no-index --no-deps "$work/featdist/python" || exit 1
+echo "building the featdist wheel (about 15 s)"
+"$venv/bin/pip" wheel -q --no-build-isolation --no-index --no-deps -w "$work/wheels" \
+    "$work/featdist/python" || exit 1
+# No sdist: it could not build without the library's sources beside it.
+if (cd "$work/featdist/python" && "$venv/bin/python" setup.py -q sdist >"$work/sdist.txt" 2>&1); then
+    echo "setup.py sdist made an sdist"; exit 1
+fi
+grep -q "pip wheel --no-build-isolation python/" "$work/sdist.txt" || { cat "$work/sdist.txt"; exit 1; }
+rm -rf "$work/featdist"
+"$venv/bin/pip" install -q --no-index --no-deps "$work"/wheels/featdist-*.whl || exit 1
 cd "$work" || exit 1
 FEATDIST_BIN=$3 FEATDIST_MATRIX_BIN=$4 FEATDIST_EXAMPLES=$src/examples \
     "$venv/bin/python" -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning "$src/python/tests"
