@@ -18,6 +18,8 @@ struct scratch {
 
 // At least bytes of s, its contents not kept; nullptr without memory (s then holds nothing).
 void* reserveScratch(scratch& s, size_t bytes);
+// At least bytes of s, its first kept bytes kept; nullptr without memory (s then unchanged).
+void* growScratch(scratch& s, size_t bytes, size_t kept);
 void releaseScratch(scratch& s);
 
 }  // namespace featdist

@@ -7,6 +7,7 @@
 #include "features/sequence.h"
 #include "matching/matching.h"
 #include "matching/nearest.h"
+#include "matching/spot.h"
 
 using namespace featdist;
 
@@ -109,6 +110,41 @@ const statusText* textOf(int status) {
 
 bool validKeep(int keep) {
     return keep == FEATDIST_KEEP_D || keep == FEATDIST_KEEP_PATH || keep == FEATDIST_KEEP_ALL;
+}
+
+// Lengths that a search can take: no negative count or ratio, no NaN.
+bool validLengths(const featdist_lengths* l) {
+    if (l == nullptr) return true;
+    return l->min_frames >= 0 && l->max_frames >= 0 && l->min_ratio >= 0 && l->max_ratio >= 0;
+}
+
+// What every search checks and does first: nothing found yet, nothing aligned. Returns
+// FEATDIST_OK or the code of the first argument it cannot take.
+int startSearch(featdist_workspace* ws, const featdist_view* recording,
+                const featdist_lengths* lengths, double maxD, int options,
+                featdist_spot_result* result) {
+    if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
+    *result = featdist_spot_result{};
+    if (ws == nullptr) return FEATDIST_NULL_ARGUMENT;
+    ws->aligned = false;
+    ws->spot.ready = false;
+    ws->spot.nmatch = 0;
+    __atomic_store_n(&ws->progress[0], 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&ws->progress[1], 0, __ATOMIC_RELAXED);
+    if (const int s = checkView(recording); s != FEATDIST_OK) return s;
+    if (maxD != maxD || !validLengths(lengths) || (options & ~FEATDIST_SPOT_EXHAUSTIVE) != 0)
+        return FEATDIST_BAD_OPTION;
+    return FEATDIST_OK;
+}
+
+int finishSearch(featdist_workspace* ws, int status, featdist_spot_result* result) {
+    if (status != FEATDIST_OK) {
+        ws->spot.nmatch = 0;
+        return status;
+    }
+    result->matches = static_cast<long long>(ws->spot.nmatch);
+    ws->spot.ready = true;
+    return FEATDIST_OK;
 }
 
 const featdist_workspace* alignedIn(const featdist_workspace* ws) {
@@ -283,7 +319,7 @@ int featdist_align(featdist_workspace* ws, const featdist_view* ref, const featd
                    int keep, featdist_result* result) {
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     *result = featdist_result{};
-    if (ws != nullptr) ws->aligned = false;
+    if (ws != nullptr) ws->aligned = ws->spot.ready = false;
     int s = (ws == nullptr) ? FEATDIST_NULL_ARGUMENT : checkPair(ref, test);
     if (s == FEATDIST_OK && !validKeep(keep)) s = FEATDIST_BAD_OPTION;
     if (s != FEATDIST_OK) return result->status = s;
@@ -370,7 +406,7 @@ int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     *result = featdist_nearest_result{-1, 0.0, 0};
     if (ws == nullptr || set == nullptr) return FEATDIST_NULL_ARGUMENT;
-    ws->aligned = false;
+    ws->aligned = ws->spot.ready = false;
     if ((options & ~(FEATDIST_NEAREST_EXHAUSTIVE | FEATDIST_NEAREST_LINEAR)) != 0)
         return FEATDIST_BAD_OPTION;
     if (const int s = checkView(test); s != FEATDIST_OK) return s;
@@ -378,6 +414,65 @@ int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
         if ((use == nullptr || use[r] != 0) && set->refs[r].dim != test->dim)
             return FEATDIST_DIMENSION_MISMATCH;
     return nearestOf(ws, *set, readable(*test), use, options, statuses, result);
+}
+
+int featdist_spot(featdist_workspace* ws, const featdist_view* ref,
+                  const featdist_view* recording, const featdist_lengths* lengths, int k,
+                  double max_d, int options, featdist_spot_result* result) {
+    int s = startSearch(ws, recording, lengths, max_d, options, result);
+    if (s == FEATDIST_OK) s = checkPair(ref, recording);
+    if (s == FEATDIST_OK && k < 0) s = FEATDIST_BAD_OPTION;
+    if (s != FEATDIST_OK) return s;
+    const spotWay way{(options & FEATDIST_SPOT_EXHAUSTIVE) != 0,
+                      keepsDistances(ref->nframe, recording->nframe), {0, 1}};
+    return finishSearch(ws,
+                        spotOne(ws, readable(*ref), 0, readable(*recording),
+                                lengthsFor(lengths, ref->nframe), k, max_d, way, result),
+                        result);
+}
+
+int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
+                        const unsigned char* use, const featdist_view* recording,
+                        const featdist_lengths* lengths, double max_d, int options,
+                        featdist_spot_result* result) {
+    int s = startSearch(ws, recording, lengths, max_d, options, result);
+    if (s == FEATDIST_OK && set == nullptr) s = FEATDIST_NULL_ARGUMENT;
+    if (s != FEATDIST_OK) return s;
+    for (int r = 0; r < set->nref; ++r)
+        if ((use == nullptr || use[r] != 0) && set->refs[r].dim != recording->dim)
+            return FEATDIST_DIMENSION_MISMATCH;
+    return finishSearch(ws,
+                        transcribe(ws, *set, use, readable(*recording), lengths, max_d,
+                                   (options & FEATDIST_SPOT_EXHAUSTIVE) != 0, result),
+                        result);
+}
+
+int featdist_spot_lengths(const featdist_lengths* lengths, int p, int* lmin, int* lmax) {
+    if (p < 1 || p > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;
+    if (!validLengths(lengths)) return FEATDIST_BAD_OPTION;
+    const spotLengths l = lengthsFor(lengths, p);
+    if (lmin != nullptr) *lmin = l.lmin;
+    if (lmax != nullptr) *lmax = l.lmax;
+    return FEATDIST_OK;
+}
+
+int featdist_matches(const featdist_workspace* ws, featdist_match* out, size_t room,
+                     size_t* count) {
+    if (count != nullptr) *count = 0;
+    if (ws == nullptr || !ws->spot.ready) return FEATDIST_NOT_ALIGNED;
+    if (count == nullptr || (out == nullptr && room > 0)) return FEATDIST_NULL_ARGUMENT;
+    *count = ws->spot.nmatch;
+    if (room < ws->spot.nmatch) return FEATDIST_BUFFER_TOO_SMALL;
+    if (ws->spot.nmatch > 0)
+        std::memcpy(out, ws->spot.matches.data, ws->spot.nmatch * sizeof(featdist_match));
+    return FEATDIST_OK;
+}
+
+void featdist_workspace_progress(const featdist_workspace* ws, long long* done,
+                                 long long* total) {
+    if (done != nullptr) *done = ws != nullptr ? __atomic_load_n(&ws->progress[0], __ATOMIC_RELAXED) : 0;
+    if (total != nullptr)
+        *total = ws != nullptr ? __atomic_load_n(&ws->progress[1], __ATOMIC_RELAXED) : 0;
 }
 
 int featdist_linear(const featdist_view* ref, const featdist_view* test, double* distances,

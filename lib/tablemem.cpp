@@ -6,6 +6,7 @@
 #include "tablemem.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -72,6 +73,19 @@ void* reserveScratch(scratch& s, size_t bytes) {
     s.data = tableMemory(bytes > 0 ? bytes : 1);
     s.bytes = (s.data != nullptr) ? bytes : 0;
     return s.data;
+}
+
+void* growScratch(scratch& s, size_t bytes, size_t kept) {
+    if (s.data != nullptr && s.bytes >= bytes) return s.data;
+    // Doubling, so that a buffer grown a little at a time is copied few times.
+    const size_t room = bytes > 2 * s.bytes ? bytes : 2 * s.bytes;
+    void* fresh = tableMemory(room);
+    if (fresh == nullptr) return nullptr;
+    if (kept > 0) std::memcpy(fresh, s.data, kept);
+    releaseScratch(s);
+    s.data = fresh;
+    s.bytes = room;
+    return fresh;
 }
 
 void releaseScratch(scratch& s) {

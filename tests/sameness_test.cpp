@@ -5,6 +5,8 @@
 //   of the frames, over memory streams, files and streams that deliver in odd sizes or fail;
 // - the local-distance kernel, in every instruction-set variant, against the frame distance,
 //   NaN and infinity included;
+// - the spotting search with the recording's local distances kept and without, bounded and
+//   exhaustive: the same matches;
 // - fillDP, in every form this processor runs, against fillDPPlain: the result, the stop cell
 //   and value, and every cell of both tables that the fill defines (all of them, or those
 //   before the stop in fill order).
@@ -31,6 +33,7 @@
 #include "features/parsevalue.h"
 #include "matching/localband.h"
 #include "matching/matching.h"
+#include "matching/spot.h"
 #include "matching/wavefront.h"
 #include "support/bits.h"
 #include "support/plain_reader.h"
@@ -772,6 +775,43 @@ TEST(FillSameness, FillDPEqualsPlainFillBitForBit) {
     // The inputs must have reached the stops they are meant to reach.
     EXPECT_GT(stopsSeen, 600);
     EXPECT_GT(nanStops, 20);
+}
+
+// ==== The spotting search, its distances kept or not ====
+
+TEST(SpotSameness, KeptDistancesOrNotBoundedOrExhaustiveTheSameMatches) {
+    std::mt19937_64 rng(31337);
+    featdist_workspace* ws = newWorkspace();
+    int matches = 0;
+    for (int c = 0; c < 300; ++c) {
+        const int p = 1 + static_cast<int>(rng() % 40), n = 1 + static_cast<int>(rng() % 300);
+        const int dim = 1 + static_cast<int>(rng() % 13);
+        randomFrames(refSeq, p, dim, rng, c % 4 == 0 ? 2 : 0);
+        randomFrames(testSeq, n, dim, rng, c % 4 == 0 ? 2 : 0);
+        const featdist_view ref = viewOf(refSeq, dim), rec = viewOf(testSeq, dim);
+        const int k = static_cast<int>(rng() % 5);
+        std::vector<std::vector<featdist_match>> outcomes;
+        for (const spotWay way : {spotWay{false, true, {0, 1}}, spotWay{false, false, {0, 1}},
+                                  spotWay{true, true, {0, 1}}, spotWay{true, false, {0, 1}}}) {
+            featdist_spot_result result{};
+            ws->spot.nmatch = 0;
+            ASSERT_EQ(spotOne(ws, ref, 0, rec, lengthsFor(nullptr, p), k, INFINITY, way, &result),
+                      FEATDIST_OK);
+            const auto* m = static_cast<const featdist_match*>(ws->spot.matches.data);
+            outcomes.emplace_back(m, m + ws->spot.nmatch);
+        }
+        for (size_t w = 1; w < outcomes.size(); ++w) {
+            ASSERT_EQ(outcomes[w].size(), outcomes[0].size()) << "case " << c << ", way " << w;
+            for (size_t k2 = 0; k2 < outcomes[0].size(); ++k2) {
+                ASSERT_EQ(outcomes[w][k2].start, outcomes[0][k2].start) << "case " << c;
+                ASSERT_EQ(outcomes[w][k2].end, outcomes[0][k2].end) << "case " << c;
+                ASSERT_EQ(bitsOf(outcomes[w][k2].D), bitsOf(outcomes[0][k2].D)) << "case " << c;
+            }
+        }
+        matches += static_cast<int>(outcomes[0].size());
+    }
+    freeWorkspace(ws);
+    EXPECT_GT(matches, 300);
 }
 
 }  // namespace

@@ -331,6 +331,83 @@ FEATDIST_API int featdist_nearest(featdist_workspace* ws, const featdist_refset*
                                   const featdist_view* test, const unsigned char* use,
                                   int options, int* statuses, featdist_nearest_result* result);
 
+/* ==== Spotting: where a template occurs in a recording ====
+ * A segment of a recording of n frames is its frames s..e, 0 <= s <= e < n, L = e - s + 1 of
+ * them. Its D is the D of the template (the reference, p frames) against those frames alone
+ * (the test), exactly as featdist_align gives it; a segment whose fill stops at the bound has
+ * none. Only segments of Lmin to Lmax frames count. A template's matches are its segments with
+ * a D in ascending D (NaN last; between equal D, the smaller s, then the smaller e), each kept
+ * when it overlaps no segment kept before it: the first k of them, or all, and only those with
+ * D <= max_d. The workspace keeps the matches of its last search for featdist_matches. */
+
+/* Lmin and Lmax for a template of p frames; the zero struct gives the defaults. */
+typedef struct featdist_lengths {
+    int min_frames;   /* > 0: Lmin, in frames */
+    double min_ratio; /* > 0, with min_frames 0: Lmin = min_ratio * p rounded down, at least 1;
+                         both 0: p / 2 rounded down, at least 1 */
+    int max_frames;   /* > 0: Lmax, in frames */
+    double max_ratio; /* > 0, with max_frames 0: Lmax = max_ratio * p rounded down, at least 1;
+                         both 0: 2 p */
+} featdist_lengths;
+
+/* The Lmin and Lmax that lengths (null: the defaults) give a template of p frames; Lmin above
+ * Lmax when no segment fits. Either output may be null. FEATDIST_OK, FEATDIST_BAD_NFRAME for p
+ * outside 1..FEATDIST_MAX_FRAMES, or FEATDIST_BAD_OPTION for a negative or NaN length. */
+FEATDIST_API int featdist_spot_lengths(const featdist_lengths* lengths, int p, int* lmin,
+                                       int* lmax);
+
+typedef struct featdist_match {
+    int ref;   /* the template: its position in the set (0 for featdist_spot) */
+    int start; /* s, the segment's first frame in the recording, 0-based */
+    int end;   /* e, its last frame, inclusive */
+    double D;  /* its D */
+} featdist_match;
+
+typedef struct featdist_spot_result {
+    long long matches; /* matches found, which featdist_matches copies out */
+    long long cells;   /* cells of the tables filled: the work done */
+    long long starts;  /* starts whose tables were filled, whole or in part */
+} featdist_spot_result;
+
+/* Options of featdist_spot and featdist_transcribe, or-ed together; 0 skips every start whose
+ * segments cannot be matches and gives up every fill as soon as its ends cannot. */
+enum {
+    FEATDIST_SPOT_EXHAUSTIVE = 1 /* fill every start to its end: the same matches, for
+                                    comparison, holding every segment in memory */
+};
+
+/* The matches of the template ref in recording (k > 0 keeps the first k, 0 all; max_d may be
+ * INFINITY for no limit; lengths null for the defaults), in ascending D, kept in ws; their
+ * number, and the work, into *result. A recording shorter than Lmin, or Lmin above Lmax, has
+ * no matches. FEATDIST_OK, FEATDIST_NO_MEMORY, FEATDIST_STOPPED, FEATDIST_BAD_OPTION (k below 0,
+ * max_d NaN, a negative length, an unknown option), or the misuse codes of featdist_align. */
+FEATDIST_API int featdist_spot(featdist_workspace* ws, const featdist_view* ref,
+                               const featdist_view* recording, const featdist_lengths* lengths,
+                               int k, double max_d, int options,
+                               featdist_spot_result* result);
+
+/* The transcription of recording by the references of set that use leaves in (use null: all;
+ * each template's own Lmin and Lmax from lengths): every template's matches with D <= max_d,
+ * in ascending D (between equal D, as for one template, then the earlier template), each kept
+ * when it overlaps no match kept before it, of any template; kept in ws in time order (by s,
+ * then e). The codes of featdist_spot, and FEATDIST_DIMENSION_MISMATCH for a template used that
+ * differs from the recording in dimension. */
+FEATDIST_API int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
+                                     const unsigned char* use, const featdist_view* recording,
+                                     const featdist_lengths* lengths, double max_d, int options,
+                                     featdist_spot_result* result);
+
+/* The matches of the last featdist_spot or featdist_transcribe in ws into out (room of them),
+ * their number into *count. FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL, FEATDIST_NOT_ALIGNED (no
+ * search since the last other work in ws), or FEATDIST_NULL_ARGUMENT. */
+FEATDIST_API int featdist_matches(const featdist_workspace* ws, featdist_match* out, size_t room,
+                                  size_t* count);
+
+/* How far the search under way in ws is: work done and work to do, in its own units (0 and 0
+ * before any). Safe from another thread, like featdist_workspace_stop. */
+FEATDIST_API void featdist_workspace_progress(const featdist_workspace* ws, long long* done,
+                                              long long* total);
+
 /* ==== Linear comparison ==== */
 typedef struct featdist_linear_result {
     int n;          /* frame pairs compared: min(p, q) */

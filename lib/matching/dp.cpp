@@ -24,6 +24,9 @@ void freeWorkspace(featdist_workspace* ws) {
     releaseScratch(ws->pgBlock);
     releaseScratch(ws->bounds);
     releaseScratch(ws->search);
+    for (scratch* s : {&ws->spot.frames, &ws->spot.starts, &ws->spot.segments,
+                       &ws->spot.distances, &ws->spot.matches})
+        releaseScratch(*s);
     std::free(ws);
 }
 
@@ -125,13 +128,19 @@ static bool fillRowZero(const dpTables& t, int jg, int lanes, const double* d, i
     return true;
 }
 
+bool fillBand(dpTables& t, int j0, int nt, const double* band, int stride, bool wavefront,
+              featdist_result* stop) {
+    if (wavefront && j0 > 0 && fillRowZero(t, j0, nt, band, stride) &&
+        (t.p == 1 || fillRowsWavefront(t, j0, nt, band, stride)))
+        return true;
+    for (int b = 0; b < nt; ++b)
+        if (!fillColumn(t, j0 + b, band + static_cast<ptrdiff_t>(b) * stride, stop)) return false;
+    return true;
+}
+
 // The frame distance is a pure function of the two frames, so one evaluation per cell serves
 // all three candidates. The local distances come a band of test frames at a time from a
-// component-major copy of the reference: test frame 0 alone, then LOCAL_BAND at a time. A band
-// is filled a test frame after another, or with the wavefront, row 0 along the frames and the
-// other rows eight frames at once; where the wavefront reaches the bound, the band is filled
-// again frame by frame in fill order, which finds the stop that fill order meets first, with
-// its exact value.
+// component-major copy of the reference: test frame 0 alone, then LOCAL_BAND at a time.
 bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
             bool wavefront, featdist_result* stop) {
     dpTables& t = ws->t;
@@ -146,12 +155,7 @@ bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_vie
         localBand(ws->refT, stride, ref.dim, test.values + j0 * test.stride, test.stride, nt,
                   ws->band);
         if (giveUpBefore(ws, j0, ws->band, nt, stride)) return false;
-        const bool byRows = wavefront && j0 > 0 && fillRowZero(t, j0, nt, ws->band, stride) &&
-                            (t.p == 1 || fillRowsWavefront(t, j0, nt, ws->band, stride));
-        if (!byRows)
-            for (int b = 0; b < nt; ++b)
-                if (!fillColumn(t, j0 + b, ws->band + static_cast<ptrdiff_t>(b) * stride, stop))
-                    return false;
+        if (!fillBand(t, j0, nt, ws->band, stride, wavefront, stop)) return false;
         if (giveUpAfter(ws, j0 + nt - 1)) return false;
     }
     return true;

@@ -25,8 +25,6 @@
 
 namespace featdist {
 
-namespace {
-
 // The smallest of n values, in eight independent chains. Where a NaN is among them, the result
 // may be any of them: a NaN local distance or cell ends the fill at the bound anyway.
 double smallest(const double* v, int n) {
@@ -44,6 +42,8 @@ double smallest(const double* v, int n) {
     for (int x = 1; x < 8; ++x) m = (acc[x] < m) ? acc[x] : m;
     return m;
 }
+
+namespace {
 
 // Whether a lower bound of the last cell of the tables of ws shows that D cannot win.
 bool exceeds(const featdist_workspace* ws, double bound) {

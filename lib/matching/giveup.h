@@ -19,6 +19,9 @@ void transposeTest(const featdist_view& test, double* testT);
 // The box that holds every frame of ref: its lowest and highest values, dim each.
 void boxOf(const featdist_view& ref, double* lo, double* hi);
 
+// The smallest of n values; where a NaN is among them, any of them.
+double smallest(const double* v, int n);
+
 // Whether the pair can be given up now that test frame j is complete.
 bool giveUpAfter(featdist_workspace* ws, int j);
 

@@ -25,6 +25,16 @@ int allocDP(featdist_workspace* ws, int p, int q, int dim, int keep);
 bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_view& test,
             bool wavefront, featdist_result* stop);
 
+// Fills test frames j0..j0+nt-1 of t (nt at most LOCAL_BAND, and 1 when j0 is 0), the frames
+// before them complete, from their local distances: frame j0 + b's to reference frame i at
+// band[b * stride + i], readable 16 doubles past the last. Row 0 along the frames and the other
+// rows by the wavefront where wavefront is true, or a frame after another; where the wavefront
+// reaches the bound, the band is filled again frame by frame in fill order, which finds the
+// stop that fill order meets first, with its exact value. Returns false at that stop, with the
+// cell and its value in *stop.
+bool fillBand(dpTables& t, int j0, int nt, const double* band, int stride, bool wavefront,
+              featdist_result* stop);
+
 // The fill of the tables of ws as its definition reads, evaluating the frame distance afresh
 // for every candidate: the yardstick for fillDP, and the fill without values, where every
 // frame distance is -1.0. Returns false as fillDP does, except that it gives nothing up.

@@ -42,6 +42,18 @@ struct giveUpRule {
     const double* refHi;   // it; else nullptr
 };
 
+// What a spotting search keeps in its workspace.
+struct spotBuffers {
+    scratch frames;     // per recording frame: each end's bound from every start, each frame's
+                        // smallest local distance, each start's bound; the frames taken
+    scratch starts;     // the starts still to fill, a heap
+    scratch segments;   // the segments found and not yet taken or passed over, a heap
+    scratch distances;  // the recording's local distances, when they fit
+    scratch matches;    // the matches of the last search, for featdist_matches
+    size_t nmatch;      // how many
+    bool ready;         // the last work in the workspace was a search that completed
+};
+
 }  // namespace featdist
 
 struct featdist_workspace {
@@ -60,6 +72,9 @@ struct featdist_workspace {
     double* band;    // local distances of LOCAL_BAND test frames, one row of the stride each
     featdist::scratch bounds;    // giving up: each test frame's bound, the box, the test's values
     featdist::scratch search;    // the nearest search's order of trial and summaries
+    featdist::spotBuffers spot;  // the spotting search's
+    long long progress[2];       // work done and to do of the search under way; read and
+                                 // written atomically alone
 };
 
 namespace featdist {

@@ -1,6 +1,5 @@
 // featdist-matrix: compares many pairs of feature files in one process, on every core, and
 // prints one line per pair (or per test with --nearest), in order.
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,16 +24,6 @@ namespace {
 constexpr int STATUS_ALL_OK = 0;
 constexpr int STATUS_NOT_ALL_OK = 1;  // some line is not ok, or output failed
 constexpr int STATUS_USAGE = 2;
-
-// The processors this process may run on.
-int availableProcessors() {
-    cpu_set_t set;
-    int n = 0;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-    if (n <= 0) n = 1;
-    return (n > MAXJOBS) ? MAXJOBS : n;
-}
 
 // Writes text to standard output as the whole of a run's output.
 int printOnly(const std::string& text) {
@@ -108,22 +97,22 @@ int run(int argc, char** argv) {
     }
     if (o.help) return printOnly(usageText());
     if (o.version) return printOnly(std::string("featdist-matrix ") + featdist_version() + "\n");
-    for (const givenPath& list : o.emptyLists)
+    for (const givenPath& list : o.given.emptyLists)
         std::fprintf(stderr, "featdist-matrix: list '%s' holds no path\n", list.path.c_str());
-    if (o.jobs == 0) o.jobs = availableProcessors();
+    if (o.jobs == 0) o.jobs = availableProcessors(MAXJOBS);
     const bool showProgress = o.progress == progressMode::on ||
                               (o.progress == progressMode::automatic && isatty(2));
 
-    corpus c = makeCorpus(o.paths, !o.testsGiven);
-    std::vector<givenPath>().swap(o.paths);
+    corpus c = makeCorpus(o.given.paths, !o.given.testsGiven);
+    std::vector<givenPath>().swap(o.given.paths);
     const auto nref = static_cast<int64_t>(c.refs.size());
     const auto ntest = static_cast<int64_t>(c.tests.size());
     const lineRange lines = shareOf(o.nearest ? ntest : nref * ntest, o.shardK, o.shardN);
     markNeeded(c, o.nearest, lines);
 
     smallerStacks();
-    progressLine progress = startProgress(showProgress);
-    loadNeeded(c, o.jobs, progress);
+    progressLine progress = startProgress("featdist-matrix", showProgress);
+    loadNeeded(c, o.jobs, FEATDIST_MAXNFRAME, progress);
     clearProgress(progress);
     if (const loadedFile* f = outOfMemory(c)) return outOfMemoryEnd(f->path.c_str());
     reportUnreadable(c);
@@ -138,7 +127,7 @@ int run(int argc, char** argv) {
                         o.exhaustive,
                         o.nearest ? lines.first * nref : lines.first,
                         o.nearest ? lines.end * nref : lines.end};
-    progress = startProgress(showProgress);
+    progress = startProgress("featdist-matrix", showProgress);
     runPairs(plan, o.jobs,
              [&r](int64_t index, const pairResult* results, int64_t n) {
                  return addResults(r, index, results, n);

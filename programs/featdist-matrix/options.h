@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
+#include "progress.h"
+
 namespace featdist {
 
-enum class precisionMode { featdist, full };  // "%f" as featdist prints, or "%.17g"
-enum class progressMode { automatic, on, off };
-
-struct givenPath {
-    std::string path;
-    bool test;  // given as a test (-t, -T), else as a reference (-r, -R)
-};
-
 struct matrixOptions {
-    std::vector<givenPath> paths;  // every reference and test path, in command-line order
-    bool testsGiven = false;       // some -t or -T appeared, even one that listed nothing
+    givenPaths given;                // every reference and test path, in command-line order
     int jobs = 0;                    // worker threads; 0 until the default is chosen
     bool linear = false;             // --nodp
     bool nearest = false;            // --nearest
@@ -26,13 +20,9 @@ struct matrixOptions {
     int64_t shardN = 1;
     precisionMode precision = precisionMode::featdist;
     progressMode progress = progressMode::automatic;
-    std::vector<givenPath> emptyLists;  // lists that held no path, as named, and their role
     bool help = false;     // --help: print the usage and do nothing else
     bool version = false;  // --version
 };
-
-// Most worker threads -j accepts.
-constexpr int MAXJOBS = 1024;
 
 // Parses argv into o, reading the lists that -R and -T name as it meets them. Returns an empty
 // string, or the usage error's message (without the program's name and without a newline).

@@ -12,13 +12,6 @@ namespace {
 // Output is written in pieces of about this size, always whole lines.
 constexpr size_t FLUSH_AT = 64 * 1024;
 
-// Appends v as featdist prints it ("%f"), or with every digit a double needs.
-void appendValue(std::string& s, double v, precisionMode p) {
-    char buf[400];  // "%f" of the largest double takes 316 characters
-    std::snprintf(buf, sizeof buf, p == precisionMode::full ? "%.17g" : "%f", v);
-    s += buf;
-}
-
 // The word printed for a pair's status: what a featdist run of the pair would say.
 const char* wordOf(int status) {
     switch (status) {

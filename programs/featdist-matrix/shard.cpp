@@ -1,17 +1,7 @@
-// Shares of the output and the files they need.
+// The files a share of the output needs.
 #include "shard.h"
 
 namespace featdist {
-
-__extension__ typedef unsigned __int128 wide;  // room for share number x line count
-
-lineRange shareOf(int64_t total, int64_t k, int64_t n) {
-    const auto at = [&](int64_t share) {
-        return static_cast<int64_t>(static_cast<wide>(share) * static_cast<wide>(total) /
-                                    static_cast<wide>(n));
-    };
-    return {at(k - 1), at(k)};
-}
 
 void markNeeded(corpus& c, bool nearest, lineRange lines) {
     if (lines.first >= lines.end) return;

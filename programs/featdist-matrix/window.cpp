@@ -133,7 +133,7 @@ bool runPairs(const pairPlan& plan, int threads, const resultSink& sink, progres
     w.next = w.written = plan.first;
 
     std::vector<std::jthread> workers;
-    if (startWorkers(workers, n, [&w, &plan] { pairWorker(w, plan); }) == 0)
+    if (startWorkers(workers, n, [&w, &plan] { pairWorker(w, plan); }, "featdist-matrix") == 0)
         return runSerially(plan, w.chunk, sink, progress);
 
     bool accepted = true;

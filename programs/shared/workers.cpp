@@ -2,6 +2,7 @@
 #include "workers.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +15,15 @@ namespace {
 std::atomic<bool> refusalSaid{false};
 }  // namespace
 
+int availableProcessors(int most) {
+    cpu_set_t set;
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (n <= 0) n = 1;
+    return (n > most) ? most : n;
+}
+
 void smallerStacks() {
 #if defined(__GLIBC__)
     pthread_attr_t attr;
@@ -23,7 +33,8 @@ void smallerStacks() {
 #endif
 }
 
-int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void()>& work) {
+int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void()>& work,
+                 const char* program) {
     int started = 0;
     try {
         into.reserve(into.size() + static_cast<size_t>(n));
@@ -33,9 +44,8 @@ int startWorkers(std::vector<std::jthread>& into, int n, const std::function<voi
     }
     if (started < n && !refusalSaid.exchange(true))
         std::fprintf(stderr,
-                     "featdist-matrix: the system started %d of %d threads; the run goes on with "
-                     "fewer\n",
-                     started, n);
+                     "%s: the system started %d of %d threads; the run goes on with fewer\n",
+                     program, started, n);
     return started;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "featdist/featdist.h"
-#include "options.h"
+#include "cli.h"
 
 namespace featdist {
 
@@ -34,8 +34,8 @@ struct corpus {
 // tests too. A path given more than once, whatever its role, becomes one file.
 corpus makeCorpus(const std::vector<givenPath>& given, bool square);
 
-// Reads file f into its record.
-void loadFile(loadedFile& f);
+// Reads file f, of at most maxframes frames, into its record.
+void loadFile(loadedFile& f, int maxframes);
 
 // Prepares c.refset from the references of c, once they are read; a reference that cannot be
 // compared stands in as an empty view, which no search uses. False without memory.

@@ -29,9 +29,9 @@ std::string clock(double seconds) {
 
 }  // namespace
 
-progressLine startProgress(bool on) {
+progressLine startProgress(const char* program, bool on) {
     const auto now = std::chrono::steady_clock::now();
-    return {on, now, now - SHOW_EVERY, 0};
+    return {program, on, now, now - SHOW_EVERY, 0};
 }
 
 void showProgress(progressLine& p, const char* noun, int64_t done, int64_t total) {
@@ -42,7 +42,7 @@ void showProgress(progressLine& p, const char* noun, int64_t done, int64_t total
     const double elapsed = std::chrono::duration<double>(now - p.start).count();
     const double rate = (elapsed > 0) ? static_cast<double>(done) / elapsed : 0.0;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "featdist-matrix: %lld/%lld %s", static_cast<long long>(done),
+    std::snprintf(buf, sizeof buf, "%s: %lld/%lld %s", p.program, static_cast<long long>(done),
                   static_cast<long long>(total), noun);
     std::string line = "\r";
     line += buf;

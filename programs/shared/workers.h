@@ -7,6 +7,9 @@
 
 namespace featdist {
 
+// The processors this process may run on, at most most.
+int availableProcessors(int most);
+
 // Gives the threads started from now on stacks of 1 MiB instead of the system's default (8 MiB
 // on Linux): a worker needs a few tens of KiB, and under a limit on address space the default
 // would leave no room for the tables that the pairs need.
@@ -14,7 +17,8 @@ void smallerStacks();
 
 // Starts up to n threads running work, appended to into, and returns how many started: a
 // system out of threads or memory runs fewer. The first refusal of a run is said once on
-// standard error.
-int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void()>& work);
+// standard error, by program.
+int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void()>& work,
+                 const char* program);
 
 }  // namespace featdist

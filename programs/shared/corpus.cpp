@@ -41,8 +41,8 @@ bool prepareRefset(corpus& c) {
            FEATDIST_OK;
 }
 
-void loadFile(loadedFile& f) {
-    f.status = featdist_load_path(f.path.c_str(), FEATDIST_MAXNFRAME, &f.seq, &f.line);
+void loadFile(loadedFile& f, int maxframes) {
+    f.status = featdist_load_path(f.path.c_str(), maxframes, &f.seq, &f.line);
 }
 
 }  // namespace featdist

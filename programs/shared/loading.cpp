@@ -24,10 +24,10 @@ struct loadQueue {
 };
 
 // Takes files from q until none is left.
-void loadWorker(corpus& c, loadQueue& q) {
+void loadWorker(corpus& c, loadQueue& q, int maxframes) {
     size_t k;
     while ((k = q.next.fetch_add(1)) < q.todo.size()) {
-        loadFile(c.files[q.todo[k]]);
+        loadFile(c.files[q.todo[k]], maxframes);
         q.done.fetch_add(1);
     }
     std::lock_guard lk(q.m);
@@ -36,7 +36,7 @@ void loadWorker(corpus& c, loadQueue& q) {
 
 }  // namespace
 
-void loadNeeded(corpus& c, int threads, progressLine& progress) {
+void loadNeeded(corpus& c, int threads, int maxframes, progressLine& progress) {
     loadQueue q;
     for (size_t i = 0; i < c.files.size(); ++i)
         if (c.files[i].needed) q.todo.push_back(static_cast<int>(i));
@@ -44,11 +44,13 @@ void loadNeeded(corpus& c, int threads, progressLine& progress) {
     const int n = std::min<int>(threads, static_cast<int>(q.todo.size()));
     q.running = n;
     std::vector<std::jthread> workers;
-    const int started = startWorkers(workers, n, [&c, &q] { loadWorker(c, q); });
+    const int started =
+        startWorkers(workers, n, [&c, &q, maxframes] { loadWorker(c, q, maxframes); },
+                     progress.program);
     if (started == 0) {
         // No thread at all: the calling thread reads every file itself.
         q.running = 1;
-        loadWorker(c, q);
+        loadWorker(c, q, maxframes);
         return;
     }
     {

@@ -1,0 +1,147 @@
+// featdist-spot: where templates occur in recordings of any length, by featdist's D, exactly:
+// the segments of each recording nearest to each template, or each recording's transcription
+// by all templates, one line per match, in order.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "loading.h"
+#include "options.h"
+#include "progress.h"
+#include "report.h"
+#include "search.h"
+#include "share.h"
+#include "workers.h"
+#include "writeall.h"
+
+using namespace featdist;
+
+namespace {
+
+constexpr int STATUS_ALL_SEARCHED = 0;
+constexpr int STATUS_NOT_ALL = 1;  // a search could not be made, or output failed
+constexpr int STATUS_USAGE = 2;
+
+// Output is written in pieces of about this size, always whole lines.
+constexpr size_t FLUSH_AT = 64 * 1024;
+
+int printOnly(const std::string& text) {
+    if (writeAll(1, text.data(), text.size())) return STATUS_ALL_SEARCHED;
+    std::fputs("featdist-spot: error: cannot write standard output.\n", stderr);
+    return STATUS_NOT_ALL;
+}
+
+// One message per file that could not be read, in the order the files were given, each worded
+// as featdist words it.
+void reportUnreadable(const corpus& c) {
+    std::vector<char> message;
+    for (const loadedFile& f : c.files) {
+        if (!f.needed || f.status == FEATDIST_OK) continue;
+        size_t n = 0;
+        featdist_load_message(nullptr, 0, f.status, f.line, f.path.c_str(), &n);
+        if (n == 0) {
+            std::fprintf(stderr, "featdist-spot: %s: %s\n", f.path.c_str(),
+                         featdist_status_message(f.status));
+            continue;
+        }
+        message.resize(n + 1);
+        featdist_load_message(message.data(), message.size(), f.status, f.line, f.path.c_str(),
+                              nullptr);
+        std::fprintf(stderr, "featdist-spot: %s: %s", f.path.c_str(), message.data());
+    }
+}
+
+// The templates as a set for the transcriptions; a template that cannot be compared stands in
+// as an empty view, which no search uses. nullptr without memory.
+featdist_refset* refsetOf(const corpus& c) {
+    std::vector<featdist_view> views;
+    for (int r : c.refs) {
+        featdist_view v{nullptr, 0, 1, 0};
+        if (c.files[r].status == FEATDIST_OK) featdist_seq_view(c.files[r].seq, &v);
+        views.push_back(v);
+    }
+    featdist_refset* set = nullptr;
+    featdist_refset_new(views.data(), static_cast<int>(views.size()), &set);
+    return set;
+}
+
+int run(int argc, char** argv) {
+    spotOptions o;
+    const std::string usageError = parseCommandLine(argc, argv, o);
+    if (!usageError.empty()) {
+        std::fprintf(stderr, "featdist-spot: %s\nTry 'featdist-spot --help'.\n", usageError.c_str());
+        return STATUS_USAGE;
+    }
+    if (o.help) return printOnly(usageText());
+    if (o.version) return printOnly(std::string("featdist-spot ") + featdist_version() + "\n");
+    if (o.jobs == 0) o.jobs = availableProcessors(MAXJOBS);
+    const bool showProgress = o.progress == progressMode::on ||
+                              (o.progress == progressMode::automatic && isatty(2));
+
+    corpus c = makeCorpus(o.given.paths, false);
+    std::vector<givenPath>().swap(o.given.paths);
+    const lineRange share = shareOf(searchCount(c, o), o.shardK, o.shardN);
+    markNeeded(c, o, share.first, share.end);
+
+    smallerStacks();
+    progressLine progress = startProgress("featdist-spot", showProgress);
+    // Recordings are as long as memory allows; the line format and its checks stay.
+    loadNeeded(c, o.jobs, FEATDIST_MAX_FRAMES, progress);
+    clearProgress(progress);
+    for (const loadedFile& f : c.files)
+        if (f.needed && f.status == FEATDIST_NO_MEMORY) {
+            std::fprintf(stderr, "featdist-spot: %s: out of memory\n", f.path.c_str());
+            return STATUS_USAGE;
+        }
+    reportUnreadable(c);
+    bool allSearched = true;
+    for (const loadedFile& f : c.files) allSearched = allSearched && (!f.needed || f.status == FEATDIST_OK);
+
+    featdist_refset* set = o.transcribe ? refsetOf(c) : nullptr;
+    if (o.transcribe && set == nullptr) {
+        std::fputs("featdist-spot: out of memory\n", stderr);
+        return STATUS_USAGE;
+    }
+    std::string pending = o.shardK == 1 ? headerLine() : "";
+    bool writeFailed = false;
+    const searchPlan plan{&c, &o, set, share.first, share.end};
+    progress = startProgress("featdist-spot", showProgress);
+    runSearches(
+        plan, o.jobs,
+        [&](int64_t k, const searchResult& r) {
+            appendMatches(pending, c, o, k, r);
+            allSearched = allSearched && r.complete;
+            if (!r.messages.empty()) {
+                clearProgress(progress);
+                std::fputs(r.messages.c_str(), stderr);
+            }
+            if (pending.size() >= FLUSH_AT) {
+                writeFailed = !writeAll(1, pending.data(), pending.size());
+                pending.clear();
+            }
+            return !writeFailed;
+        },
+        progress);
+    clearProgress(progress);
+    featdist_refset_free(set);
+    if (writeFailed || !writeAll(1, pending.data(), pending.size())) {
+        std::fputs("featdist-spot: error: cannot write standard output.\n", stderr);
+        return STATUS_NOT_ALL;
+    }
+    return allSearched ? STATUS_ALL_SEARCHED : STATUS_NOT_ALL;
+}
+
+}  // namespace
+
+// Everything that memory allows; without it, a message and status 2 instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("featdist-spot: out of memory\n", stderr);
+        return STATUS_USAGE;
+    }
+}

@@ -1,0 +1,187 @@
+// Parsing featdist-spot's command line, GNU style.
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace featdist {
+
+namespace {
+
+// Values of the options that have no short form; above every character.
+enum longOnly : int {
+    OPT_MAX_D = 256,
+    OPT_MIN_LENGTH,
+    OPT_MAX_LENGTH,
+    OPT_TRANSCRIBE,
+    OPT_EXHAUSTIVE,
+    OPT_SHARD,
+    OPT_PRECISION,
+    OPT_PROGRESS,
+    OPT_NO_PROGRESS,
+    OPT_VERSION,
+};
+
+const option LONG_OPTIONS[] = {
+    {"ref", required_argument, nullptr, 'r'},
+    {"test", required_argument, nullptr, 't'},
+    {"refs", required_argument, nullptr, 'R'},
+    {"tests", required_argument, nullptr, 'T'},
+    {"matches", required_argument, nullptr, 'k'},
+    {"max-d", required_argument, nullptr, OPT_MAX_D},
+    {"min-length", required_argument, nullptr, OPT_MIN_LENGTH},
+    {"max-length", required_argument, nullptr, OPT_MAX_LENGTH},
+    {"transcribe", no_argument, nullptr, OPT_TRANSCRIBE},
+    {"exhaustive", no_argument, nullptr, OPT_EXHAUSTIVE},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"shard", required_argument, nullptr, OPT_SHARD},
+    {"precision", required_argument, nullptr, OPT_PRECISION},
+    {"progress", no_argument, nullptr, OPT_PROGRESS},
+    {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The leading ':' makes a missing argument ':' rather than '?'.
+const char SHORT_OPTIONS[] = ":r:t:R:T:k:j:h";
+
+std::string parseMatches(const char* arg, int* k) {
+    int64_t n = 0;
+    if (!wholeNumber(arg, arg + std::strlen(arg), &n) || n > 1000000000)
+        return std::string("invalid number of matches '") + arg +
+               "': a whole number, 0 for all of them";
+    *k = static_cast<int>(n);
+    return "";
+}
+
+std::string parseMaxD(const char* arg, double* maxD) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(arg, &end);
+    if (end == arg || *end != '\0' || v != v || errno == ERANGE)
+        return std::string("invalid D '") + arg + "': a number";
+    *maxD = v;
+    return "";
+}
+
+// A length: a whole number of frames, or a ratio of the template's frames written with an x.
+std::string parseLength(const char* arg, int* frames, double* ratio) {
+    const size_t len = std::strlen(arg);
+    const std::string error = std::string("invalid length '") + arg +
+                              "': a whole number of frames, or a ratio of the template's "
+                              "frames such as 0.5x";
+    if (len > 1 && arg[len - 1] == 'x') {
+        char* end = nullptr;
+        const double r = std::strtod(arg, &end);
+        if (end != arg + len - 1 || !(r > 0) || r > 1e9) return error;
+        *frames = 0;
+        *ratio = r;
+        return "";
+    }
+    int64_t n = 0;
+    if (!wholeNumber(arg, arg + len, &n) || n < 1 || n > FEATDIST_MAX_FRAMES) return error;
+    *frames = static_cast<int>(n);
+    *ratio = 0;
+    return "";
+}
+
+}  // namespace
+
+std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
+    opterr = 0;
+    optind = 0;  // a full reset of getopt's state, for a second parse in one process
+    int c;
+    while ((c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
+        std::string err;
+        switch (c) {
+            case 'r': err = addPath(optarg, "-r", false, o.given); break;
+            case 't': err = addPath(optarg, "-t", true, o.given); break;
+            case 'R': err = readList(optarg, false, o.given); break;
+            case 'T': err = readList(optarg, true, o.given); break;
+            case 'k': err = parseMatches(optarg, &o.k); break;
+            case 'j': err = parseJobs(optarg, &o.jobs); break;
+            case OPT_MAX_D:
+                err = parseMaxD(optarg, &o.maxD);
+                o.maxDGiven = true;
+                break;
+            case OPT_MIN_LENGTH:
+                err = parseLength(optarg, &o.lengths.min_frames, &o.lengths.min_ratio);
+                break;
+            case OPT_MAX_LENGTH:
+                err = parseLength(optarg, &o.lengths.max_frames, &o.lengths.max_ratio);
+                break;
+            case OPT_TRANSCRIBE: o.transcribe = true; break;
+            case OPT_EXHAUSTIVE: o.exhaustive = true; break;
+            case OPT_SHARD: err = parseShard(optarg, &o.shardK, &o.shardN); break;
+            case OPT_PRECISION: err = parsePrecision(optarg, &o.precision); break;
+            case OPT_PROGRESS: o.progress = progressMode::on; break;
+            case OPT_NO_PROGRESS: o.progress = progressMode::off; break;
+            case 'h': o.help = true; return "";
+            case OPT_VERSION: o.version = true; return "";
+            case ':': err = missingArgument(argv); break;
+            default: err = badOption(argv, LONG_OPTIONS); break;
+        }
+        if (!err.empty()) return err;
+    }
+    if (optind < argc)
+        return std::string("unexpected argument '") + argv[optind] +
+               "': files are given with -r, -t, -R or -T";
+    if (o.transcribe && o.k >= 0) return "-k does not go with --transcribe, which keeps every match";
+    if (o.lengths.min_frames > 0 && o.lengths.max_frames > 0 &&
+        o.lengths.min_frames > o.lengths.max_frames)
+        return "--min-length is longer than --max-length";
+    for (const bool test : {false, true}) {
+        bool any = false;
+        for (const givenPath& p : o.given.paths) any = any || p.test == test;
+        if (any) continue;
+        const char* what = test ? "recordings" : "templates";
+        for (const givenPath& l : o.given.emptyLists)
+            if (l.test == test) return std::string("no ") + what + ": list '" + l.path + "' holds no path";
+        return test ? "no recordings: give at least one with -t FILE or -T LIST"
+                    : "no templates: give at least one with -r FILE or -R LIST";
+    }
+    if (o.k < 0) o.k = o.maxDGiven ? 0 : 1;
+    if (o.transcribe && !o.maxDGiven) o.maxD = TRANSCRIBE_MAX_D;
+    return "";
+}
+
+const char* usageText() {
+    return "Usage: featdist-spot [OPTION]... -r FILE|-R LIST -t FILE|-T LIST\n"
+           "Find where each template occurs in each recording: the segments of the recording\n"
+           "with the smallest D, as featdist computes D for the template against the segment,\n"
+           "none overlapping another. One tab-separated line per match: recording, template,\n"
+           "start, end (frames, from 1), start_ms, end_ms and D.\n"
+           "\n"
+           "  -r, --ref FILE         add a template (repeatable)\n"
+           "  -R, --refs LIST        add every template listed in LIST, one a line\n"
+           "                         ('-': standard input)\n"
+           "  -t, --test FILE        add a recording (repeatable)\n"
+           "  -T, --tests LIST       add every recording listed in LIST, likewise\n"
+           "  -k, --matches N        at most N matches of a template in a recording, 0 for all\n"
+           "                         (default: 1, or all with --max-d)\n"
+           "      --max-d D          only matches with D at most D\n"
+           "      --min-length L     the shortest segment: L frames, or with an x a ratio of\n"
+           "                         the template's frames (default: 0.5x, at least 1 frame)\n"
+           "      --max-length L     the longest segment, likewise (default: 2x)\n"
+           "      --transcribe       one line per match of any template, a recording's in time\n"
+           "                         order, each kept where it overlaps no better match of any\n"
+           "                         template; --max-d defaults to 5\n"
+           "      --exhaustive       fill every start to its end (the same output, slower)\n"
+           "  -j, --jobs N           worker threads (default: the processors available)\n"
+           "      --shard K/N        only the K-th of N near-equal shares of the searches\n"
+           "      --precision MODE   featdist (\"%f\", the default) or full (\"%.17g\")\n"
+           "      --progress         show progress on standard error (default: on a terminal)\n"
+           "      --no-progress      never show progress\n"
+           "  -h, --help             print this help and exit\n"
+           "      --version          print the version and exit\n"
+           "\n"
+           "Exit status 0 when every search was made, 1 when a file could not be read, a pair\n"
+           "could not be compared or a recording was too short, or output failed, 2 on a\n"
+           "usage error. See featdist-spot(1).\n";
+}
+
+}  // namespace featdist

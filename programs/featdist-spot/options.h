@@ -1,0 +1,44 @@
+// The command line of featdist-spot.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "cli.h"
+#include "featdist/featdist.h"
+#include "progress.h"
+
+namespace featdist {
+
+// The D a match of --transcribe may have at most when --max-d is not given: a little above
+// the D between a word and another take of it by another voice, for features scaled as
+// tools/wav2feat.py scales them (frame distances of a few units).
+constexpr double TRANSCRIBE_MAX_D = 5.0;
+
+struct spotOptions {
+    givenPaths given;             // templates (-r, -R) and recordings (-t, -T), in order
+    int jobs = 0;                 // worker threads; 0 until the default is chosen
+    int k = -1;                   // -k: at most k matches a pair, 0 all; -1 until chosen
+    double maxD = INFINITY;       // --max-d
+    bool maxDGiven = false;
+    featdist_lengths lengths{};   // --min-length and --max-length
+    bool transcribe = false;      // --transcribe
+    bool exhaustive = false;      // --exhaustive
+    int64_t shardK = 1;           // --shard K/N, 1-based; 1/1 without it
+    int64_t shardN = 1;
+    precisionMode precision = precisionMode::featdist;
+    progressMode progress = progressMode::automatic;
+    bool help = false;     // --help: print the usage and do nothing else
+    bool version = false;  // --version
+};
+
+// Parses argv into o, reading the lists that -R and -T name as it meets them. Returns an empty
+// string, or the usage error's message (without the program's name and without a newline).
+// Stops at --help or --version.
+std::string parseCommandLine(int argc, char** argv, spotOptions& o);
+
+// The text --help prints.
+const char* usageText();
+
+}  // namespace featdist

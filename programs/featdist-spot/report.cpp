@@ -1,0 +1,51 @@
+// Composing the output lines.
+#include "report.h"
+
+#include <charconv>
+
+namespace featdist {
+
+namespace {
+
+// A time stamp in the fewest digits that read back as the same double, without an exponent:
+// 0, 12.5, 3600000.
+void appendTime(std::string& s, double ms) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, ms, std::chars_format::fixed);
+    s.append(buf, r.ptr);
+}
+
+double timeOf(const featdist_seq* seq, int i) {
+    featdist_frame f{};
+    featdist_seq_frame(seq, i, &f);
+    return f.time;
+}
+
+}  // namespace
+
+std::string headerLine() { return "recording\ttemplate\tstart\tend\tstart_ms\tend_ms\tD\n"; }
+
+void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
+                   const searchResult& result) {
+    const size_t nref = c.refs.size();
+    const loadedFile& rec = c.files[c.tests[o.transcribe ? static_cast<size_t>(k) : static_cast<size_t>(k) / nref]];
+    for (const featdist_match& m : result.matches) {
+        const size_t r = o.transcribe ? static_cast<size_t>(m.ref) : static_cast<size_t>(k) % nref;
+        text += rec.path;
+        text += '\t';
+        text += c.files[c.refs[r]].path;
+        text += '\t';
+        text += std::to_string(m.start + 1);
+        text += '\t';
+        text += std::to_string(m.end + 1);
+        text += '\t';
+        appendTime(text, timeOf(rec.seq, m.start));
+        text += '\t';
+        appendTime(text, timeOf(rec.seq, m.end));
+        text += '\t';
+        appendValue(text, m.D, o.precision);
+        text += '\n';
+    }
+}
+
+}  // namespace featdist

@@ -1,0 +1,19 @@
+// The lines featdist-spot prints on standard output: a header, then one line per match.
+#pragma once
+
+#include <string>
+
+#include "corpus.h"
+#include "options.h"
+#include "search.h"
+
+namespace featdist {
+
+// The header line.
+std::string headerLine();
+
+// Appends the lines of the matches of search k of the run to text.
+void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
+                   const searchResult& result);
+
+}  // namespace featdist

@@ -1,0 +1,131 @@
+// Command-line helpers of featdist-matrix and featdist-spot.
+#include "cli.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "pathlist.h"
+
+namespace featdist {
+
+namespace {
+
+// The long option whose value is val, as "--name".
+std::string longName(const option* table, int val) {
+    for (const option* o = table; o->name != nullptr; ++o)
+        if (o->val == val) return std::string("--") + o->name;
+    return "?";
+}
+
+// How many long options begin with the name of arg ("--name" or "--name=value").
+int prefixMatches(const option* table, const char* arg) {
+    const char* name = arg + 2;
+    const size_t len = std::strcspn(name, "=");
+    int n = 0;
+    for (const option* o = table; o->name != nullptr; ++o)
+        if (std::strncmp(o->name, name, len) == 0) ++n;
+    return n;
+}
+
+// Whether path can be printed as one field of one output line.
+bool printable(const std::string& path) { return path.find_first_of("\t\n\r") == std::string::npos; }
+
+}  // namespace
+
+bool wholeNumber(const char* begin, const char* end, int64_t* v) {
+    if (begin == end || *begin < '0' || *begin > '9') return false;
+    const auto r = std::from_chars(begin, end, *v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+// The message for getopt_long's '?'. argv[optind - 1] is the element of a long option, which
+// getopt_long always steps past.
+std::string badOption(char** argv, const option* table) {
+    if (optopt > 0 && optopt < 256) return std::string("unknown option '-") + char(optopt) + "'";
+    if (optopt >= 256) return "option '" + longName(table, optopt) + "' takes no argument";
+    const char* arg = argv[optind - 1];
+    const std::string name(arg, std::strcspn(arg, "="));
+    if (prefixMatches(table, arg) > 1) return "ambiguous option '" + name + "'";
+    return "unknown option '" + name + "'";
+}
+
+// A missing argument can only be at the end of argv, so the option is its last element.
+std::string missingArgument(char** argv) {
+    const char* arg = argv[optind - 1];
+    std::string name = (std::strncmp(arg, "--", 2) == 0) ? std::string(arg)
+                                                          : std::string("-") + char(optopt);
+    return "option '" + name + "' needs an argument";
+}
+
+std::string addPath(const char* path, const char* option, bool test, givenPaths& given) {
+    if (!printable(path))
+        return std::string("option '") + option +
+               "': a tab or a line end cannot be part of a path, whose line it would split";
+    given.paths.push_back({path, test});
+    if (test) given.testsGiven = true;
+    return "";
+}
+
+std::string readList(const char* list, bool test, givenPaths& given) {
+    if (test) given.testsGiven = true;
+    const bool fromStdin = std::strcmp(list, "-") == 0;
+    if (fromStdin) {
+        if (given.stdinUsed) return "standard input can be read as a list only once";
+        given.stdinUsed = true;
+    }
+    FILE* fp = fromStdin ? stdin : std::fopen(list, "r");
+    if (fp == nullptr) return std::string("cannot read list '") + list + "': " + std::strerror(errno);
+    std::vector<std::string> listed;
+    std::vector<long> lines;
+    const listResult r = readPathList(fp, listed, &lines);
+    if (!fromStdin) std::fclose(fp);
+    if (r.error != 0) return std::string("cannot read list '") + list + "': " + std::strerror(r.error);
+    if (r.nulLine != 0)
+        return std::string("list '") + list + "', line " + std::to_string(r.nulLine) +
+               ": a NUL byte cannot be part of a path";
+    for (size_t k = 0; k < listed.size(); ++k)
+        if (!printable(listed[k]))
+            return std::string("list '") + list + "', line " + std::to_string(lines[k]) +
+                   ": a tab or a line end cannot be part of a path, whose line it would split";
+    if (listed.empty()) given.emptyLists.push_back({list, test});
+    for (std::string& p : listed) given.paths.push_back({std::move(p), test});
+    return "";
+}
+
+std::string parseJobs(const char* arg, int* jobs) {
+    int64_t n = 0;
+    if (!wholeNumber(arg, arg + std::strlen(arg), &n) || n < 1 || n > MAXJOBS)
+        return std::string("invalid number of jobs '") + arg + "': a whole number from 1 to " +
+               std::to_string(MAXJOBS);
+    *jobs = static_cast<int>(n);
+    return "";
+}
+
+std::string parseShard(const char* arg, int64_t* k, int64_t* n) {
+    const char* end = arg + std::strlen(arg);
+    const char* slash = std::strchr(arg, '/');
+    if (slash == nullptr || !wholeNumber(arg, slash, k) || !wholeNumber(slash + 1, end, n) ||
+        *k < 1 || *k > *n)
+        return std::string("invalid shard '") + arg + "': K/N with 1 <= K <= N";
+    return "";
+}
+
+std::string parsePrecision(const char* arg, precisionMode* mode) {
+    if (std::strcmp(arg, "featdist") == 0)
+        *mode = precisionMode::featdist;
+    else if (std::strcmp(arg, "full") == 0)
+        *mode = precisionMode::full;
+    else
+        return std::string("invalid precision '") + arg + "': featdist or full";
+    return "";
+}
+
+void appendValue(std::string& s, double v, precisionMode p) {
+    char buf[400];  // "%f" of the largest double takes 316 characters
+    std::snprintf(buf, sizeof buf, p == precisionMode::full ? "%.17g" : "%f", v);
+    s += buf;
+}
+
+}  // namespace featdist
