@@ -1,0 +1,269 @@
+// Runs of the built featdist-spot: every D it prints is the D that the built featdist prints
+// for the template against the segment cut out of the recording; the same bytes on any number
+// of threads, in shares joined, and exhaustively; every message and status.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const HEADER = "recording\ttemplate\tstart\tend\tstart_ms\tend_ms\tD\n";
+const char* const HINT = "Try 'featdist-spot --help'.\n";
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+        fields.push_back(line.substr(at, tab - at));
+    fields.push_back(line.substr(at));
+    return fields;
+}
+
+// Frames of dim values, one a line, numbered from 1 and 10 ms apart from time0.
+std::string featureText(const std::vector<std::vector<double>>& frames, double time0 = 0,
+                        char type = 'A') {
+    std::string s = "# made for the test\n";
+    char buf[64];
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%zu pnt %.1f ms %c:", i + 1, time0 + 10.0 * i, type);
+        s += buf;
+        for (double v : frames[i]) {
+            std::snprintf(buf, sizeof buf, " %.2f", v);
+            s += buf;
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+class Spot : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::vector<std::vector<double>> recording;  // rec.txt's frames
+
+    // A fresh directory: a recording of 160 frames made of three words (w1, w2 and w1 again,
+    // each a little warped and noisy) between stretches of noise, and templates of them.
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "featdist-spot-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        std::mt19937_64 rng(5);
+        std::uniform_real_distribution<double> noise(-0.3, 0.3);
+        auto word = [&](int n, double phase) {
+            std::vector<std::vector<double>> w;
+            for (int i = 0; i < n; ++i)
+                w.push_back({std::sin(phase + 0.4 * i), std::cos(phase + 0.25 * i), 0.1 * (i % 5)});
+            return w;
+        };
+        const auto w1 = word(16, 0.0), w2 = word(12, 2.0);
+        auto append = [&](const std::vector<std::vector<double>>& w, bool warp) {
+            for (size_t i = 0; i < w.size(); ++i) {
+                std::vector<double> f = w[i];
+                for (double& v : f) v += noise(rng) / 3;
+                recording.push_back(f);
+                if (warp && i % 4 == 0) recording.push_back(f);
+            }
+        };
+        auto silence = [&](int n) {
+            for (int i = 0; i < n; ++i) recording.push_back({noise(rng), noise(rng), noise(rng)});
+        };
+        silence(20), append(w1, true), silence(15), append(w2, false), silence(25), append(w1, false);
+        silence(160 - static_cast<int>(recording.size()));
+        write("rec.txt", featureText(recording, 1000.0));
+        write("w1.txt", featureText(w1));
+        write("w2.txt", featureText(w2));
+        write("short.txt", featureText({{0.1, 0.2, 0.3}, {0.2, 0.2, 0.2}, {0.0, 0.1, 0.0}}));
+        write("type.txt", featureText(w1, 0, 'B'));
+        write("dim.txt", "1 pnt 0 ms A: 0.1 0.2\n2 pnt 10 ms A: 0.3 0.1\n");
+        write("bad.txt", "hello\n");
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    runResult run(const char* program, const std::vector<std::string>& args) {
+        runRequest how;
+        how.program = program;
+        how.argv = {fs::path(program).filename().string()};
+        how.argv.insert(how.argv.end(), args.begin(), args.end());
+        how.env = {};
+        how.dir = dir.string();
+        return runProgram(how);
+    }
+    runResult spot(const std::vector<std::string>& args) { return run(FEATDIST_SPOT_BIN, args); }
+};
+
+// Every line's D is featdist's D for the template against the segment written out as a file of
+// its own, its times are those of the segment's frames, and the matches of a search come in
+// ascending D without overlapping.
+TEST_F(Spot, EveryDIsFeatdistsOnTheSegmentCutOut) {
+    const runResult r = spot({"-k", "0", "--max-d", "0.9", "-r", "w1.txt", "-r", "w2.txt", "-t", "rec.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.out.rfind(HEADER, 0), 0u);
+    const std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;  // the three words at least
+    std::string previousTemplate;
+    double previousD = -1;
+    std::vector<std::pair<int, int>> taken;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const std::vector<std::string> f = splitTabs(lines[k]);
+        ASSERT_EQ(f.size(), 7u) << lines[k];
+        EXPECT_EQ(f[0], "rec.txt");
+        const int start = std::stoi(f[2]), end = std::stoi(f[3]);
+        EXPECT_EQ(std::stod(f[4]), 1000.0 + 10.0 * (start - 1)) << lines[k];
+        EXPECT_EQ(std::stod(f[5]), 1000.0 + 10.0 * (end - 1)) << lines[k];
+        if (f[1] != previousTemplate) previousD = -1, taken.clear();
+        previousTemplate = f[1];
+        EXPECT_GE(std::stod(f[6]), previousD) << lines[k];
+        previousD = std::stod(f[6]);
+        for (auto [s, e] : taken) EXPECT_TRUE(end < s || start > e) << lines[k];
+        taken.push_back({start, end});
+        write("segment.txt", featureText(std::vector<std::vector<double>>(
+                                 recording.begin() + start - 1, recording.begin() + end)));
+        const runResult d = run(FEATDIST_BIN, {f[1], "segment.txt"});
+        ASSERT_EQ(d.status, 0) << d.err;
+        const std::string want = "# D(" + f[1] + ", segment.txt) = " + f[6] + " (all frames)\n";
+        EXPECT_NE(d.out.find(want), std::string::npos) << lines[k];
+    }
+}
+
+// The same bytes whatever the threads, in shares joined in order, and exhaustively; for both
+// kinds of run.
+TEST_F(Spot, SameBytesOnThreadsInSharesAndExhaustively) {
+    for (const std::vector<std::string>& base :
+         {std::vector<std::string>{"-k", "3"}, std::vector<std::string>{"--transcribe", "--max-d", "1.2"}}) {
+        std::vector<std::string> args = base;
+        for (const char* f : {"w1.txt", "w2.txt", "short.txt"}) args.insert(args.end(), {"-r", f});
+        for (int copy = 0; copy < 3; ++copy) args.insert(args.end(), {"-t", "rec.txt"});
+        args.insert(args.end(), {"-t", "w1.txt"});
+        std::vector<std::string> one = args;
+        one.insert(one.end(), {"-j", "1"});
+        const runResult whole = spot(one);
+        ASSERT_LE(whole.status, 1) << whole.err;
+        ASSERT_GT(splitLines(whole.out).size(), 4u) << whole.out;
+        for (const std::vector<std::string>& more :
+             {std::vector<std::string>{"-j", "2"}, std::vector<std::string>{"-j", "3"},
+              std::vector<std::string>{"--exhaustive"}}) {
+            std::vector<std::string> a = args;
+            a.insert(a.end(), more.begin(), more.end());
+            const runResult r = spot(a);
+            EXPECT_EQ(r.out, whole.out) << more[0];
+            EXPECT_EQ(r.err, whole.err) << more[0];
+            EXPECT_EQ(r.status, whole.status) << more[0];
+        }
+        std::string joined, errors;
+        for (int k = 1; k <= 5; ++k) {
+            std::vector<std::string> a = args;
+            a.insert(a.end(), {"--shard", std::to_string(k) + "/5"});
+            const runResult r = spot(a);
+            joined += r.out;
+            errors += r.err;
+        }
+        EXPECT_EQ(joined, whole.out);
+        EXPECT_EQ(errors, whole.err);
+    }
+}
+
+// Recordings beyond featdist's 1000 frames are read, with every other check of the format.
+TEST_F(Spot, RecordingsLongerThanFeatdistTakes) {
+    std::vector<std::vector<double>> hour;
+    for (int copy = 0; copy < 20; ++copy) hour.insert(hour.end(), recording.begin(), recording.end());
+    write("long.txt", featureText(hour));
+    const runResult r = spot({"-k", "2", "-r", "w2.txt", "-t", "long.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(splitLines(r.out).size(), 3u) << r.out;
+    EXPECT_EQ(run(FEATDIST_BIN, {"w2.txt", "long.txt"}).err, "error: readdata(): too many lines\n");
+}
+
+TEST_F(Spot, MessagesAndStatuses) {
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+        bool header;
+    } cases[] = {
+        {{"-r", "bad.txt", "-r", "w2.txt", "-t", "rec.txt"},
+         "featdist-spot: bad.txt: error: readdata(): illegal file format\n", 1, true},
+        {{"-r", "w2.txt", "-t", "gone.txt"}, "featdist-spot: gone.txt: cannot open gone.txt.\n", 1, true},
+        {{"-r", "type.txt", "-t", "rec.txt"},
+         "featdist-spot: rec.txt against type.txt: the recording's frames are of another vector "
+         "type than the template's\n", 1, true},
+        {{"-r", "dim.txt", "-t", "rec.txt"},
+         "featdist-spot: rec.txt against dim.txt: the recording's frames have another number of "
+         "values than the template's\n", 1, true},
+        {{"-r", "w1.txt", "-t", "short.txt"},
+         "featdist-spot: short.txt against w1.txt: the recording has 3 frames, fewer than the "
+         "shortest segment for the template, 8\n", 1, true},
+        {{"--transcribe", "-r", "w1.txt", "-r", "w2.txt", "-t", "short.txt"},
+         "featdist-spot: short.txt against w1.txt: the recording has 3 frames, fewer than the "
+         "shortest segment for the template, 8\n"
+         "featdist-spot: short.txt against w2.txt: the recording has 3 frames, fewer than the "
+         "shortest segment for the template, 6\n", 1, true},
+        {{"--min-length", "0.9x", "--max-length", "5", "-r", "w1.txt", "-t", "rec.txt"},
+         "featdist-spot: rec.txt against w1.txt: the shortest segment for the template, 14 "
+         "frames, is longer than the longest, 5\n", 1, true},
+        {{"-r", "w1.txt"}, std::string("featdist-spot: no recordings: give at least one with -t "
+                                       "FILE or -T LIST\n") + HINT, 2, false},
+        {{"-t", "rec.txt"}, std::string("featdist-spot: no templates: give at least one with -r "
+                                        "FILE or -R LIST\n") + HINT, 2, false},
+        {{"--transcribe", "-k", "2", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: -k does not go with --transcribe, which keeps every match\n") + HINT,
+         2, false},
+        {{"--min-length", "half", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid length 'half': a whole number of frames, or a ratio "
+                     "of the template's frames such as 0.5x\n") + HINT, 2, false},
+        {{"--min-length", "9", "--max-length", "8", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: --min-length is longer than --max-length\n") + HINT, 2, false},
+        {{"--max-d", "nan", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid D 'nan': a number\n") + HINT, 2, false},
+        {{"-k", "-1", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid number of matches '-1': a whole number, 0 for all "
+                     "of them\n") + HINT, 2, false},
+        {{"-r", "w1.txt", "-t", "rec.txt", "extra"},
+         std::string("featdist-spot: unexpected argument 'extra': files are given with -r, -t, "
+                     "-R or -T\n") + HINT, 2, false},
+    };
+    for (const auto& c : cases) {
+        const runResult r = spot(c.args);
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out.rfind(HEADER, 0) == 0, c.header) << c.args[0] << " " << c.args[1];
+    }
+    const runResult help = spot({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: featdist-spot [OPTION]...", 0), 0u);
+    const runResult version = spot({"--version"});
+    EXPECT_EQ(version.out, "featdist-spot " FEATDIST_VERSION "\n");
+    runRequest full;
+    full.program = FEATDIST_SPOT_BIN;
+    full.argv = {"featdist-spot", "-r", "w1.txt", "-t", "rec.txt"};
+    full.dir = dir.string();
+    full.stdoutTo = "/dev/full";
+    const runResult failed = runProgram(full);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "featdist-spot: error: cannot write standard output.\n");
+}
+
+}  // namespace
