@@ -29,9 +29,9 @@ import numpy as np
 from . import _core
 
 __all__ = [
-    "Alignment", "BoundError", "Error", "Features", "FormatError", "Linear", "MismatchError",
-    "Nearest", "MAX_G", "STATUS_NAMES", "Status", "align", "linear", "load", "loads", "matrix",
-    "nearest",
+    "Alignment", "BoundError", "Error", "Features", "FormatError", "Linear", "MATCH",
+    "MismatchError", "Nearest", "MAX_G", "STATUS_NAMES", "Status", "TRANSCRIBE_MAX_D", "align",
+    "linear", "load", "loads", "matrix", "nearest", "spot", "transcribe",
 ]
 
 #: The bound that every accumulated distance must stay below.
@@ -446,6 +446,141 @@ def nearest(refs: Sequence, tests: Sequence, *, nodp: bool = False,
     index, values, codes = _run(_core.nearest, progress, "tests", r, t, bool(nodp),
                                 _threads(threads), bool(exhaustive))
     return Nearest(index, values, codes)
+
+
+#: The fields of a match, as featdist-spot prints them: the template (its position among
+#: those given), the segment's first and last frame (0-based, inclusive: featdist-spot counts
+#: from 1), the time stamps of those frames (milliseconds; NaN for bare arrays, which have
+#: none), and D.
+MATCH = np.dtype([("template", np.int32), ("start", np.int64), ("end", np.int64),
+                  ("start_ms", np.float64), ("end_ms", np.float64), ("D", np.float64)])
+
+#: The D a match of :func:`transcribe` may have at most by default, for features scaled as
+#: tools/wav2feat.py scales them; featdist-spot --transcribe's default too.
+TRANSCRIBE_MAX_D = 5.0
+
+
+def _lengths(min_length, min_ratio, max_length, max_ratio) -> tuple:
+    """The segment lengths as the compiled module takes them: 0 for a default."""
+    def whole(v, what):
+        if v is None:
+            return 0
+        if isinstance(v, bool) or not isinstance(v, (int, np.integer)) or v < 1:
+            raise ValueError(f"{what}: a whole number of frames of at least 1")
+        return int(v)
+
+    def ratio(v, what):
+        if v is None:
+            return 0.0
+        if isinstance(v, bool) or not isinstance(v, (int, float, np.integer, np.floating)) or not v > 0:
+            raise ValueError(f"{what}: a positive ratio of the template's frames")
+        return float(v)
+
+    return (whole(min_length, "min_length"), ratio(min_ratio, "min_ratio"),
+            whole(max_length, "max_length"), ratio(max_ratio, "max_ratio"))
+
+
+def _matches(arrays, recordings_times) -> np.ndarray:
+    template, start, end, D = arrays
+    out = np.empty(len(D), dtype=MATCH)
+    out["template"], out["start"], out["end"], out["D"] = template, start, end, D
+    if recordings_times is None:
+        out["start_ms"] = out["end_ms"] = np.nan
+    else:
+        out["start_ms"], out["end_ms"] = recordings_times[start], recordings_times[end]
+    return out
+
+
+def _limit(max_d: Optional[float]) -> float:
+    if max_d is None:
+        return float("inf")
+    value = float(max_d)
+    if value != value:
+        raise ValueError("max_d: a number, or None for no limit")
+    return value
+
+
+def spot(template, recording, *, k: Optional[int] = None, max_d: Optional[float] = None,
+         min_length: Optional[int] = None, min_ratio: Optional[float] = None,
+         max_length: Optional[int] = None, max_ratio: Optional[float] = None,
+         exhaustive: bool = False, progress=None) -> np.ndarray:
+    """Where template occurs in recording: its matches, as featdist-spot finds them.
+
+    A segment is the recording's frames ``start`` to ``end`` (inclusive), of ``min_length``
+    (by default ``p // 2``, at least 1, for a template of ``p`` frames) to ``max_length``
+    (``2 p``) frames; its D is what featdist prints for the template against that segment alone.
+    The matches are the segments taken in ascending D (ties: the smaller start, then end), each
+    kept where it overlaps none kept before it: the first ``k``, and only those with
+    ``D <= max_d``. The result equals the exhaustive search's to the last bit.
+
+    Parameters
+    ----------
+    template, recording : Features or array-like
+    k : int, optional
+        At most k matches; 0 for all. By default 1, or all when max_d is given.
+    max_d : float, optional
+        Only matches with D at most this.
+    min_length, max_length : int, optional
+        The shortest and the longest segment, in frames.
+    min_ratio, max_ratio : float, optional
+        The same as ratios of the template's frames (rounded down, at least 1 frame), where the
+        frame counts are not given.
+    exhaustive : bool
+        Fill every start to its end (the same result, slower).
+    progress : bool or callable, optional
+        As for :func:`matrix`, in the search's own units.
+
+    Returns
+    -------
+    ndarray of :data:`MATCH`
+        The matches in ascending D; ``template`` is 0. Frames count from 0, where featdist-spot
+        counts from 1.
+
+    Raises
+    ------
+    MismatchError, ValueError, TypeError
+        As for :func:`align`.
+    KeyboardInterrupt
+        The search stops within a fraction of a second of Ctrl-C.
+    """
+    if k is None:
+        k = 1 if max_d is None else 0
+    if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
+        raise ValueError("k: a whole number, 0 for every match")
+    lengths = _lengths(min_length, min_ratio, max_length, max_ratio)
+    arrays = _run(_core.spot, progress, "parts", _item(template), _item(recording), int(k),
+                  _limit(max_d), lengths, bool(exhaustive))
+    return _matches(arrays, recording.times if isinstance(recording, Features) else None)
+
+
+def transcribe(templates: Sequence, recording, *, max_d: Optional[float] = TRANSCRIBE_MAX_D,
+               min_length: Optional[int] = None, min_ratio: Optional[float] = None,
+               max_length: Optional[int] = None, max_ratio: Optional[float] = None,
+               exhaustive: bool = False, progress=None) -> np.ndarray:
+    """The transcription of recording by the templates, as featdist-spot --transcribe makes it:
+    every template's matches (see :func:`spot`) with ``D <= max_d``, in ascending D (ties: the
+    smaller start, end, then the template given first), each kept where it overlaps no match
+    kept before it of any template; in time order. Templates that cannot be compared with the
+    recording take no part.
+
+    Parameters
+    ----------
+    templates : sequence of Features or array-likes
+    recording : Features or array-like
+    max_d : float or None
+        The limit; :data:`TRANSCRIBE_MAX_D` by default, None for none.
+    min_length, min_ratio, max_length, max_ratio, exhaustive, progress
+        As for :func:`spot`, each template's lengths its own.
+
+    Returns
+    -------
+    ndarray of :data:`MATCH`
+        The matches in time order, each naming its template by position.
+    """
+    lengths = _lengths(min_length, min_ratio, max_length, max_ratio)
+    arrays = _run(_core.transcribe, progress, "parts", _items(templates, "templates"),
+                  _item(recording), _limit(max_d), lengths, bool(exhaustive))
+    return _matches(arrays, recording.times if isinstance(recording, Features) else None)
 
 
 __version__ = _core.version()

@@ -351,6 +351,63 @@ void runPool(int64_t n, int threads, const py::object& progress, Work work) {
     if (p.failed) throw std::bad_alloc();
 }
 
+// Runs one long search on a thread of its own, a workspace its own, while the calling thread
+// waits without the GIL, looking for a signal every POLL and reporting the search's own
+// progress(done, total); on a signal it stops the search and raises it.
+template <class Work>
+void runSearch(const py::object& progress, Work work) {
+    featdist_workspace* ws = featdist_workspace_new();
+    if (ws == nullptr) throw std::bad_alloc();
+    std::mutex m;
+    std::condition_variable finished;
+    bool done = false, failed = false;
+    std::thread worker;
+    auto join = [&] {
+        py::gil_scoped_release unlocked;
+        if (worker.joinable()) worker.join();
+        featdist_workspace_free(ws);
+    };
+    try {
+        worker = std::thread([&] {
+            try {
+                work(ws);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            std::lock_guard lk(m);
+            done = true;
+            finished.notify_one();
+        });
+    } catch (const std::system_error&) {
+        // No thread: the calling thread searches, without the GIL, and cannot be interrupted.
+        {
+            py::gil_scoped_release unlocked;
+            work(ws);
+        }
+        featdist_workspace_free(ws);
+        return;
+    }
+    try {
+        for (bool over = false; !over;) {
+            {
+                py::gil_scoped_release unlocked;
+                std::unique_lock lk(m);
+                over = finished.wait_for(lk, POLL, [&] { return done; });
+            }
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            long long d = 0, t = 0;
+            featdist_workspace_progress(ws, &d, &t);
+            if (!progress.is_none() && t > 0) progress(over ? t : d, t);
+        }
+    } catch (...) {
+        featdist_workspace_stop(ws, 1);
+        join();
+        throw;
+    }
+    join();
+    if (failed) throw std::bad_alloc();
+}
+
 // Runs one piece of work on a thread of its own while the calling thread looks for a signal,
 // as runPool does, when it is large enough to take long; inline otherwise.
 template <class Work>
@@ -511,6 +568,104 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
     return py::make_tuple(index, values, statuses);
 }
 
+// The segment lengths of a search: (min frames, min ratio, max frames, max ratio), 0 for a
+// default, each checked before it narrows.
+featdist_lengths lengthsOf(const py::tuple& l) {
+    auto frames = [](const py::handle& h, const char* what) {
+        const long long v = h.cast<long long>();
+        if (v < 0 || v > FEATDIST_MAX_FRAMES)
+            throw py::value_error(std::string(what) + ": a whole number of frames from 1 to " +
+                                  std::to_string(FEATDIST_MAX_FRAMES));
+        return static_cast<int>(v);
+    };
+    auto ratio = [](const py::handle& h, const char* what) {
+        const double v = h.cast<double>();
+        if (!(v >= 0) || !std::isfinite(v))
+            throw py::value_error(std::string(what) + ": a positive ratio of the template's frames");
+        return v;
+    };
+    return {frames(l[0], "min_length"), ratio(l[1], "min_ratio"), frames(l[2], "max_length"),
+            ratio(l[3], "max_ratio")};
+}
+
+// The matches of the last search in ws as arrays: template, start, end (0-based, inclusive), D.
+py::tuple matchArrays(const std::vector<featdist_match>& m) {
+    const auto n = static_cast<py::ssize_t>(m.size());
+    py::array_t<int32_t> ref(n);
+    py::array_t<int64_t> start(n), end(n);
+    py::array_t<double> D(n);
+    for (py::ssize_t k = 0; k < n; ++k) {
+        ref.mutable_at(k) = m[static_cast<size_t>(k)].ref;
+        start.mutable_at(k) = m[static_cast<size_t>(k)].start;
+        end.mutable_at(k) = m[static_cast<size_t>(k)].end;
+        D.mutable_at(k) = m[static_cast<size_t>(k)].D;
+    }
+    return py::make_tuple(ref, start, end, D);
+}
+
+// The matches of the last search in ws, on a thread without the GIL.
+std::vector<featdist_match> matchesOf(featdist_workspace* ws) {
+    size_t n = 0;
+    featdist_matches(ws, nullptr, 0, &n);
+    std::vector<featdist_match> out(n);
+    featdist_matches(ws, out.data(), n, &n);
+    return out;
+}
+
+// Where ref occurs in the recording: its matches as matchArrays gives them.
+py::tuple spot(py::handle refItem, py::handle recItem, long long k, double maxD,
+               const py::tuple& lengths, bool exhaustive, const py::object& progress) {
+    const side r = sideOf(refItem, "template"), t = sideOf(recItem, "recording");
+    if (const int c = checkOf(r, t); c != FEATDIST_OK) raiseMismatch(c);
+    if (k < 0 || k > INT_MAX) throw py::value_error("k: a whole number, 0 for every match");
+    if (maxD != maxD) throw py::value_error("max_d: a number, or None for no limit");
+    const featdist_lengths l = lengthsOf(lengths);
+    std::vector<featdist_match> found;
+    int status = FEATDIST_OK;
+    runSearch(progress, [&](featdist_workspace* ws) {
+        featdist_spot_result res{};
+        status = featdist_spot(ws, &r.view, &t.view, &l, static_cast<int>(k), maxD,
+                               exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);
+        if (status == FEATDIST_OK) found = matchesOf(ws);
+    });
+    if (status != FEATDIST_OK) raiseStatus(status);
+    return matchArrays(found);
+}
+
+// The recording's transcription by the templates that can be compared with it, as matchArrays
+// gives it, in time order.
+py::tuple transcribe(const py::list& refItems, py::handle recItem, double maxD,
+                     const py::tuple& lengths, bool exhaustive, const py::object& progress) {
+    const std::vector<side> refs = sidesOf(refItems, "templates");
+    const side t = sideOf(recItem, "recording");
+    if (refs.empty()) throw py::value_error("templates: none to transcribe with");
+    if (refs.size() > static_cast<size_t>(INT_MAX))
+        throw py::value_error("templates: at most " + std::to_string(INT_MAX));
+    if (maxD != maxD) throw py::value_error("max_d: a number, or None for no limit");
+    const featdist_lengths l = lengthsOf(lengths);
+    std::vector<featdist_view> views;
+    std::vector<unsigned char> use;
+    for (const side& r : refs) {
+        const bool ok = checkOf(r, t) == FEATDIST_OK;
+        use.push_back(ok);
+        views.push_back(ok ? r.view : featdist_view{nullptr, 0, 1, 0});
+    }
+    featdist_refset* set = nullptr;
+    if (featdist_refset_new(views.data(), static_cast<int>(views.size()), &set) != FEATDIST_OK)
+        throw std::bad_alloc();
+    std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> owner(set, featdist_refset_free);
+    std::vector<featdist_match> found;
+    int status = FEATDIST_OK;
+    runSearch(progress, [&](featdist_workspace* ws) {
+        featdist_spot_result res{};
+        status = featdist_transcribe(ws, set, use.data(), &t.view, &l, maxD,
+                                     exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);
+        if (status == FEATDIST_OK) found = matchesOf(ws);
+    });
+    if (status != FEATDIST_OK) raiseStatus(status);
+    return matchArrays(found);
+}
+
 // Every status code, with its name and message: (code, name, message) for each.
 py::list statusCodes() {
     py::list out;
@@ -544,6 +699,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("linear", &linear, "total, average and n of the -nodp comparison.");
     m.def("matrix", &matrix, "values and status codes of every pair.");
     m.def("nearest", &nearest, "index, value and status code of each test's nearest reference.");
+    m.def("spot", &spot, "template, start, end and D of the matches of a template.");
+    m.def("transcribe", &transcribe, "template, start, end and D of a transcription's matches.");
     m.def("status_codes", &statusCodes, "(code, name, message) of every status code.");
     m.def("version", [] { return std::string(featdist_version()); });
     m.attr("MAX_G") = FEATDIST_MAX_G;

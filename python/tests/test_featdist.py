@@ -15,6 +15,7 @@ import featdist
 
 FEATDIST = os.environ.get("FEATDIST_BIN", "featdist")
 MATRIX = os.environ.get("FEATDIST_MATRIX_BIN", "featdist-matrix")
+MATCH_SPOT = os.environ.get("FEATDIST_SPOT_BIN", "featdist-spot")
 EXAMPLES = os.environ.get("FEATDIST_EXAMPLES",
                           os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
 
@@ -271,6 +272,45 @@ def test_results_cannot_be_misread():
     assert featdist.align(a, [[1.0, 2.0]]) == 0.0
     with pytest.raises(featdist.MismatchError):
         featdist.align(mixed, [[1.0, 2.0]])
+
+
+def test_spot_and_transcribe_are_featdist_spots(tmp_path):
+    templates, files = examples()
+    # A recording of three takes one after another, with times of its own.
+    frames = [row for p in (files[0], files[5], files[2]) for row in featdist.load(p).values]
+    rec = tmp_path / "rec.txt"
+    write_features(str(rec), np.array(frames))
+    recording = featdist.load(str(rec))
+    refs = [featdist.load(p) for p in templates]
+    args = [MATCH_SPOT, "--precision", "full"] + [a for p in templates for a in ("-r", p)] + ["-t", str(rec)]
+    for extra, got in (
+            (["-k", "2"], [featdist.spot(r, recording, k=2) for r in refs]),
+            (["--transcribe"], [featdist.transcribe(refs, recording)])):
+        out = subprocess.run(args + extra, capture_output=True, text=True, check=True).stdout
+        lines = out.splitlines()[1:]
+        matches = np.concatenate(got)
+        assert len(lines) == len(matches) > 0
+        for line, m in zip(lines, matches):
+            _, template, start, end, start_ms, end_ms, D = line.split("\t")
+            if extra == ["--transcribe"]:
+                assert template == templates[m["template"]]
+            assert (int(start), int(end)) == (m["start"] + 1, m["end"] + 1)
+            assert (float(start_ms), float(end_ms)) == (m["start_ms"], m["end_ms"])
+            assert float(D) == m["D"]
+    # Each D is featdist's for the template against the segment alone.
+    for r, m in zip(refs, featdist.spot(refs[2], recording, k=0, max_d=7.0)[:1]):
+        assert m["D"] == featdist.align(refs[2], recording.values[m["start"]:m["end"] + 1])
+    # Bare arrays have no times; the arguments are checked.
+    bare = featdist.spot(refs[0].values, recording.values, k=1)
+    assert np.isnan(bare["start_ms"]).all() and bare["D"][0] == featdist.spot(refs[0], recording)["D"][0]
+    for call, error in ((lambda: featdist.spot(refs[0], recording, k=-1), ValueError),
+                        (lambda: featdist.spot(refs[0], recording, max_d=float("nan")), ValueError),
+                        (lambda: featdist.spot(refs[0], recording, min_length=0), ValueError),
+                        (lambda: featdist.spot(refs[0], recording, max_ratio=-1.0), ValueError),
+                        (lambda: featdist.spot(refs[0], [[1.0, 2.0]]), featdist.MismatchError),
+                        (lambda: featdist.transcribe([], recording), ValueError)):
+        with pytest.raises(error):
+            call()
 
 
 def test_nan_only_input_is_fine():

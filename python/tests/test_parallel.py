@@ -135,7 +135,8 @@ def test_dask_survives_losing_the_worker_holding_the_most_data():
             assert got_part.tobytes() == want_part.tobytes()
 
 
-# The child runs a long matrix, a long nearest search and a long alignment in turn. Before
+# The child runs a long matrix, a long nearest search, a long alignment and a long spotting
+# search in turn. Before
 # each it says "running NAME" once the call's own threads are under way, and after it
 # "interrupted TIME" (CLOCK_MONOTONIC, which the parent shares) or "finished"; at the end the
 # number of its threads before and after, and whether the calls still give what they gave.
@@ -148,6 +149,7 @@ rng = np.random.default_rng(1)
 refs = [rng.normal(size=(700, 13)) for _ in range(60)]
 tests = [rng.normal(size=(700, 13)) for _ in range(60)]
 longest = rng.normal(size=(60000, 1))
+hour = rng.normal(size=(360000, 2))
 tasks = lambda: len(os.listdir("/proc/self/task"))
 before = tasks()
 
@@ -168,9 +170,10 @@ def watch(name, base):
 calls = [("matrix", lambda: featdist.matrix(refs, tests, threads=2, progress=announce("matrix"))),
          ("nearest", lambda: featdist.nearest(refs, tests, threads=2, exhaustive=True,
                                               progress=announce("nearest"))),
-         ("align", lambda: featdist.align(longest, longest))]
+         ("align", lambda: featdist.align(longest, longest)),
+         ("spot", lambda: featdist.spot(hour[:80], hour, exhaustive=True))]
 for name, call in calls:
-    if name == "align":
+    if name in ("align", "spot"):
         base = tasks() + 1
         threading.Thread(target=watch, args=(name, base), daemon=True).start()
     try:
@@ -193,7 +196,7 @@ def test_ctrl_c_stops_every_long_call_within_half_a_second():
     watchdog = threading.Timer(300, child.kill)
     watchdog.start()
     try:
-        for name in ("matrix", "nearest", "align"):
+        for name in ("matrix", "nearest", "align", "spot"):
             assert child.stdout.readline().split() == ["running", name]
             sent = time.monotonic()
             child.send_signal(signal.SIGINT)

@@ -4,7 +4,7 @@
 # installed once the copy is gone (as on a cluster's workers), then pytest, holding it to the
 # built featdist and featdist-matrix. Exits 77 (skipped) with one line naming what to install
 # when Python's build dependencies are missing.
-# Usage: run.sh SOURCE_DIR BUILD_DIR FEATDIST FEATDIST_MATRIX
+# Usage: run.sh SOURCE_DIR BUILD_DIR FEATDIST FEATDIST_MATRIX FEATDIST_SPOT
 set -u
 src=$1
 build=$2
@@ -39,5 +39,5 @@ grep -q "pip wheel --no-build-isolation python/" "$work/sdist.txt" || { cat "$wo
 rm -rf "$work/featdist"
 "$venv/bin/pip" install -q --no-index --no-deps "$work"/wheels/featdist-*.whl || exit 1
 cd "$work" || exit 1
-FEATDIST_BIN=$3 FEATDIST_MATRIX_BIN=$4 FEATDIST_EXAMPLES=$src/examples \
+FEATDIST_BIN=$3 FEATDIST_MATRIX_BIN=$4 FEATDIST_SPOT_BIN=$5 FEATDIST_EXAMPLES=$src/examples \
     "$venv/bin/python" -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning "$src/python/tests"
