@@ -25,7 +25,7 @@ void freeWorkspace(featdist_workspace* ws) {
     releaseScratch(ws->bounds);
     releaseScratch(ws->search);
     for (scratch* s : {&ws->spot.frames, &ws->spot.starts, &ws->spot.segments,
-                       &ws->spot.distances, &ws->spot.matches})
+                       &ws->spot.distances, &ws->spot.onward, &ws->spot.matches})
         releaseScratch(*s);
     std::free(ws);
 }

@@ -2,26 +2,28 @@
 //
 // Every start s of a segment has a table of its own, the template against the frames from s
 // on; one fill of it gives the D of every end of that start, until the bound stops it. Filling
-// every start to its longest end is the exhaustive search. Two lower bounds of a segment's D
-// let most of those fills be skipped or given up, and the matches stay those of the
-// exhaustive search to the last bit:
-// - The free-start fill over the whole recording, where every frame may begin the path:
-//   F[0][e] = 2 d(0, e) and F[i][e] = min(F[i - 1][e] + d, F[i - 1][e - 1] + 2 d,
-//   F[i][e - 1] + 2 d). Its cell (i, e) is the least of cell (i, e - s) over the tables of all
-//   starts s: rounding is monotonic, so the minimum of rounded sums is the rounded sum of the
-//   minimum, and the table of a start s < e reaches (i, e - s) by the same three steps. So
-//   F[p - 1][e] / (p + L) <= the D of every segment that ends at e, its division by (p + L)
-//   being monotonic too. A NaN or infinite local distance stops every fill that meets it, so
-//   F takes infinity there and stays a lower bound of every cell that is stored.
-// - The column bound of the giving-up of the nearest search: each later test frame adds at
-//   least twice its smallest local distance (see giveup.cpp).
-// The search takes the starts in ascending order of the least bound of their segments and
-// fills each; a segment found is settled once every start not yet filled has a larger bound,
-// for then nothing smaller can come: the settled segments in ascending D are the beginning of
-// the order in which the definition takes all segments, and the matches are taken from them
-// as that order comes. A fill is given up once its remaining ends cannot come before the next
-// start's bound; the start goes back among the others with the bound of those ends, and is
-// filled again whole should the search get that far.
+// every start to its longest end is the exhaustive search. The search instead fills only the
+// starts that may hold a segment with D at most a limit lambda, and finds them all in one
+// backward pass over the recording:
+// - A segment's D is at most lambda exactly when the cost of its best path (the sum of the
+//   weighted local distances along it, which its last cell holds) minus lambda (p + L) is at
+//   most 0. Along a path that charge is a sum too: lambda for each column the path enters.
+// - So V[i][j], the least over every way on from cell (i, j) to the last row, of the costs of
+//   the cells after it less lambda for each column after it, follows the recurrence of the
+//   fill backwards, and a start s may hold such a segment only where
+//   2 d(0, s) + V[0][s] - lambda (p + 1) <= 0.
+// - Rounding makes the fill's sums and the pass's differ in the last bits, so the pass takes
+//   lambda a little larger than asked: by a factor 1 + 16 (p + n) u, more than every rounding
+//   of either along a path of at most p + n cells can move a sum, relative to the sums
+//   charged. A NaN or infinite local distance stops every fill that meets it: the pass counts
+//   it as infinite. It ignores the segment lengths and the bound: it may keep a start that
+//   holds no segment, never leave out one that holds one.
+// With every segment of D at most lambda found, the matches among them are those of the
+// definition, which takes segments in ascending D. With max_d and no k, one pass at max_d
+// finds them all. With k, a first limit comes from the start most promising by the free-start
+// fill (every frame may begin the path, and each end's least cost over all starts, divided by
+// p + L, bounds its segments' D): D of its best segment is at least the smallest of all; when
+// fewer than k matches lie below a limit, it is raised.
 #include "spot.h"
 
 #include <algorithm>
@@ -45,8 +47,7 @@ struct segment {
     int e;  // last frame
 };
 
-// The order of the definition: ascending D with NaN last, then the smaller s, then e. For a
-// heap whose top comes first, the comparison is reversed.
+// The order of the definition: ascending D with NaN last, then the smaller s, then e.
 bool comesBefore(const segment& a, const segment& b) {
     const bool an = a.D != a.D, bn = b.D != b.D;
     if (an != bn) return bn;
@@ -54,32 +55,17 @@ bool comesBefore(const segment& a, const segment& b) {
     if (a.s != b.s) return a.s < b.s;
     return a.e < b.e;
 }
-bool segmentAfter(const segment& a, const segment& b) { return comesBefore(b, a); }
 
-struct startItem {
-    double key;  // a lower bound of the D of every segment of the start still to be found
-    int s;       // the start
-    int from;    // its first column still to be found: 0 unless the start was given up
-};
-bool startAfter(const startItem& a, const startItem& b) {
-    return a.key != b.key ? a.key > b.key : a.s > b.s;
-}
-
-// A growing heap in a scratch buffer.
+// A growing array in a scratch buffer.
 template <class T>
-struct heapOf {
+struct arrayOf {
     scratch& store;
     size_t size;
-    T* data() { return static_cast<T*>(store.data); }
-    bool push(const T& item, bool (*after)(const T&, const T&)) {
+    T* data() const { return static_cast<T*>(store.data); }
+    bool push(const T& item) {
         if (growScratch(store, (size + 1) * sizeof(T), size * sizeof(T)) == nullptr) return false;
         data()[size++] = item;
-        std::push_heap(data(), data() + size, after);
         return true;
-    }
-    T pop(bool (*after)(const T&, const T&)) {
-        std::pop_heap(data(), data() + size, after);
-        return data()[--size];
     }
 };
 
@@ -87,7 +73,7 @@ struct heapOf {
 constexpr long long PARTS = 1000000;
 
 void setProgress(featdist_workspace* ws, const spotStage& stage, long long done, long long total) {
-    const long long part = total > 0 ? done * PARTS / total : PARTS;
+    const long long part = total > 0 ? std::min(done, total) * PARTS / total : PARTS;
     __atomic_store_n(&ws->progress[0], stage.index * PARTS + part, __ATOMIC_RELAXED);
     __atomic_store_n(&ws->progress[1], stage.count * PARTS, __ATOMIC_RELAXED);
 }
@@ -97,22 +83,36 @@ struct search {
     featdist_workspace* ws;
     featdist_view ref, rec;
     int p, n, lmin, lmax;
-    bool exhaustive;
+    int nstarts;               // starts that a segment fits after: 0 .. n - lmin
     int stride;                // of the local distances: a row of stride doubles per frame
     double* kept;              // all local distances (frame e's at kept + e * stride), or null
-    double* endBound;          // per frame e: F[p - 1][e]
+    double* onward;            // all of V (frame j's column at onward + j * p) kept, or null
+    double* endBound;          // per frame e: F[p - 1][e], the free-start fill's last row
     double* least;             // per frame e: its smallest local distance, or infinity
+    double* bound;             // per start: the least bound of its segments' D
+    double* givenUp;           // per start given up: the limit it was given up at
+    int* from;                 // per start: its first column not yet searched; -1 before any
+    double* backward;          // two columns of V and one of local distances, p doubles each
+    unsigned char* maybe;      // per start: it may hold a segment within the limit
     unsigned char* taken;      // per frame: part of a match kept
+    arrayOf<segment> found;    // the segments of the starts filled
     featdist_spot_result* result;
     bool wavefront;
     localBandFunction localBand;
     spotStage stage;
+    long long work;            // for the progress: frames passed over and starts filled
 };
 
 int columnsOf(const search& x, int s) { return std::min(x.lmax, x.n - s); }
 
 double dOf(const search& x, double g, int j) {
     return g / (static_cast<double>(x.p) + static_cast<double>(j + 1));
+}
+
+void progressed(search& x, long long work) {
+    x.work += work;
+    // The free-start fill, a pass or two, and the starts: about three passes and the starts.
+    setProgress(x.ws, x.stage, x.work, 3LL * x.n + x.nstarts);
 }
 
 // The local distances of frames e0..e0 + nt - 1, where they are kept; computed there first
@@ -125,9 +125,10 @@ const double* distancesOf(search& x, int e0, int nt, bool compute) {
     return at;
 }
 
-// The free-start fill, column by column in two columns of the tables' ring, with the smallest
-// local distance of each frame; the local distances are kept when there is room for them.
-bool freeStart(search& x) {
+// The local distances of every frame, kept where there is room; with bounds, the free-start
+// fill too, column by column in two columns of the tables' ring, and the smallest local
+// distance of each frame.
+bool freeStart(search& x, bool bounds) {
     double* prev = gColumn(x.ws->t, 0);
     double* cur = gColumn(x.ws->t, 1);
     const int p = x.p;
@@ -135,7 +136,7 @@ bool freeStart(search& x) {
         if (stopRequested(x.ws)) return false;
         const int nt = std::min(LOCAL_BAND, x.n - e0);
         const double* band = distancesOf(x, e0, nt, true);
-        for (int b = 0; b < nt; ++b) {
+        for (int b = 0; b < nt && bounds; ++b) {
             const int e = e0 + b;
             const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
             bool finite = true;
@@ -161,70 +162,21 @@ bool freeStart(search& x) {
             x.endBound[e] = cur[p - 1];
             std::swap(prev, cur);
         }
-        setProgress(x.ws, x.stage, e0 + nt, 2LL * x.n);
+        progressed(x, nt);
     }
     return true;
 }
 
-// The least bound of the segments of start s that end at column from or later.
-double boundOf(const search& x, int s, int from) {
-    const int columns = columnsOf(x, s);
+// The least bound of the segments of start s by the free-start fill and the column bound.
+double boundOf(const search& x, int s) {
     double column = 0.0, best = INFINITY;
-    for (int j = 0; j < columns; ++j) {
+    for (int j = 0; j < columnsOf(x, s); ++j) {
         column = column + 2 * x.least[s + j];
-        if (j < from || j + 1 < x.lmin) continue;
-        const double g = std::max(column, x.endBound[s + j]);
-        const double D = dOf(x, g, j);
+        if (j + 1 < x.lmin) continue;
+        const double D = dOf(x, std::max(column, x.endBound[s + j]), j);
         best = D < best ? D : best;
     }
     return best;
-}
-
-// After column j of start s, with every cell of it at least low: the least bound of the
-// segments of s that end after it.
-double boundAfter(const search& x, int s, int j, double low) {
-    const int columns = columnsOf(x, s);
-    double column = low, best = INFINITY;
-    for (int k = j + 1; k < columns; ++k) {
-        column = column + 2 * x.least[s + k];
-        if (k + 1 < x.lmin) continue;
-        const double D = dOf(x, std::max(column, x.endBound[s + k]), k);
-        best = D < best ? D : best;
-    }
-    return best;
-}
-
-// Where a fill stopped short of its last column: the bound of the segments still to come,
-// and the first column of theirs; rest is infinity when the fill went to its end.
-struct fillEnd {
-    double rest;
-    int from;
-    bool memory;  // false without memory for the segments found
-};
-
-// Fills the table of start s and pushes the segments that end at column from or later; with
-// limit finite, gives the fill up once no segment still to come can have a D of limit or less.
-fillEnd fillStart(search& x, heapOf<segment>& found, int s, int from, double limit) {
-    dpTables& t = x.ws->t;
-    const int columns = columnsOf(x, s);
-    featdist_result stop{};
-    ++x.result->starts;
-    for (int j0 = 0, nt = 1; j0 < columns; j0 += nt, nt = std::min(LOCAL_BAND, columns - j0)) {
-        const double* band = distancesOf(x, s + j0, nt, false);
-        const bool complete = fillBand(t, j0, nt, band, x.stride, x.wavefront, &stop);
-        const int done = complete ? j0 + nt : stop.j;
-        x.result->cells += static_cast<long long>(x.p) * (done - j0);
-        for (int j = std::max({j0, from, x.lmin - 1}); j < done; ++j)
-            if (!found.push({dOf(x, gAt(t, x.p - 1, j), j), s, s + j}, segmentAfter))
-                return {INFINITY, 0, false};
-        if (!complete) break;
-        if (limit < INFINITY && j0 + nt < columns) {
-            const int last = j0 + nt - 1;
-            const double rest = boundAfter(x, s, last, smallest(gColumn(t, last), x.p));
-            if (rest > limit) return {rest, std::max(from, last + 1), true};
-        }
-    }
-    return {INFINITY, 0, true};
 }
 
 // Without values every frame distance is -1.0 and no fill stops: a segment's D is that of
@@ -234,49 +186,268 @@ double withoutValues(const search& x, int j) {
     return dOf(x, g, j);
 }
 
-double boundWithoutValues(const search& x, int s) {
-    double best = INFINITY;
-    for (int j = x.lmin - 1; j < columnsOf(x, s); ++j) best = std::min(best, withoutValues(x, j));
-    return best;
+// The smaller of two sums, an infinite one for a NaN: only a NaN distance makes a NaN sum.
+inline double least2(double a, double b) {
+    const double m = b < a ? b : a;
+    return m == m ? m : INFINITY;
 }
 
-bool pushWithoutValues(search& x, heapOf<segment>& found, int s) {
-    ++x.result->starts;
-    for (int j = x.lmin - 1; j < columnsOf(x, s); ++j)
-        if (!found.push({withoutValues(x, j), s, s + j}, segmentAfter)) return false;
+// The charge for a frame of a segment at the limit lambda, a little larger than lambda (see
+// above).
+double chargeOf(const search& x, double lambda) {
+    return lambda * (1.0 + 16.0 * (static_cast<double>(x.p) + x.n) * 0x1p-53);
+}
+
+// Marks x.maybe[s] for every start that may hold a segment with D at most lambda (finite),
+// and keeps V where there is room for it.
+bool backwardPass(search& x, double lambda) {
+    const int p = x.p, n = x.n;
+    if (x.ref.dim <= 0) {
+        for (int s = 0; s < x.nstarts; ++s) {
+            bool any = false;
+            for (int j = x.lmin - 1; j < columnsOf(x, s) && !any; ++j) any = withoutValues(x, j) <= lambda;
+            x.maybe[s] = any;
+        }
+        return true;
+    }
+    const double charge = chargeOf(x, lambda);
+    double* next = x.backward;      // V of column j + 1
+    double* cur = x.backward + p;   // V of column j
+    const double* dNext = nullptr;  // the local distances of frame j + 1
+    for (int j0 = (n - 1) / LOCAL_BAND * LOCAL_BAND; j0 >= 0; j0 -= LOCAL_BAND) {
+        if (stopRequested(x.ws)) return false;
+        const int nt = std::min(LOCAL_BAND, n - j0);
+        const double* band = distancesOf(x, j0, nt, false);
+        for (int b = nt - 1; b >= 0; --b) {
+            const int j = j0 + b;
+            const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
+            if (x.onward != nullptr) cur = x.onward + static_cast<ptrdiff_t>(j) * p;
+            const bool last = j + 1 >= n;
+            cur[p - 1] = last ? 0.0 : least2(0.0, 2 * dNext[p - 1] - charge + next[p - 1]);
+            for (int i = p - 2; i >= 0; --i) {
+                double v = d[i + 1] + cur[i + 1];
+                if (!last) {
+                    v = least2(v, 2 * dNext[i + 1] - charge + next[i + 1]);
+                    v = least2(v, 2 * dNext[i] - charge + next[i]);
+                }
+                cur[i] = v == v ? v : INFINITY;
+            }
+            if (j < x.nstarts) {
+                const double phi = 2 * d[0] + cur[0] - charge * (static_cast<double>(p) + 1);
+                x.maybe[j] = phi <= 0.0;
+            }
+            if (x.onward != nullptr) {
+                next = cur;
+            } else {
+                std::swap(next, cur);
+            }
+            // Without kept distances the band is rewritten by the next one: keep this frame's.
+            if (x.kept == nullptr) {
+                std::copy(d, d + p, x.backward + 2 * p);
+                dNext = x.backward + 2 * p;
+            } else {
+                dNext = d;
+            }
+        }
+        progressed(x, nt);
+    }
     return true;
+}
+
+// Fills the table of start s and adds its segments from column from[s] on to x.found, until
+// the bound stops it, or, with lambda finite and V kept, until no segment still to come can
+// have a D of lambda or less: then from[s] is the first column not searched and givenUp[s]
+// lambda. false without memory.
+bool fillStart(search& x, int s, double lambda) {
+    ++x.result->starts;
+    progressed(x, 1);
+    const int columns = columnsOf(x, s);
+    const int first = std::max(x.from[s], x.lmin - 1);
+    x.from[s] = columns;
+    if (x.ref.dim <= 0) {
+        for (int j = first; j < columns; ++j)
+            if (!x.found.push({withoutValues(x, j), s, s + j})) return false;
+        return true;
+    }
+    dpTables& t = x.ws->t;
+    featdist_result stop{};
+    const bool giveUp = lambda < INFINITY && x.onward != nullptr;
+    const double charge = chargeOf(x, lambda);
+    for (int j0 = 0, nt = 1; j0 < columns; j0 += nt, nt = std::min(LOCAL_BAND, columns - j0)) {
+        const double* band = distancesOf(x, s + j0, nt, false);
+        const bool complete = fillBand(t, j0, nt, band, x.stride, x.wavefront, &stop);
+        const int done = complete ? j0 + nt : stop.j;
+        x.result->cells += static_cast<long long>(x.p) * (done - j0);
+        for (int j = std::max(j0, first); j < done; ++j)
+            if (!x.found.push({dOf(x, gAt(t, x.p - 1, j), j), s, s + j})) return false;
+        if (!complete) break;
+        // Every path on from the last column passes one of its cells: with V, the least cost
+        // still to come less the charge of its columns.
+        const int last = j0 + nt - 1;
+        if (!giveUp || last + 1 >= columns) continue;
+        const double* g = gColumn(t, last);
+        const double* v = x.onward + static_cast<ptrdiff_t>(s + last) * x.p;
+        double best = INFINITY;
+        for (int i = 0; i < x.p; ++i) best = least2(best, g[i] + v[i]);
+        if (best - charge * (static_cast<double>(x.p) + last + 1) > 0.0) {
+            x.from[s] = std::max(first, last + 1);
+            x.givenUp[s] = lambda;
+            return true;
+        }
+    }
+    return true;
+}
+
+// Whether start s must be filled at the limit lambda: never filled, or given up below it.
+bool needsFill(const search& x, int s, double lambda) {
+    return x.from[s] < 0 || (x.from[s] < columnsOf(x, s) && x.givenUp[s] < lambda);
 }
 
 bool overlapsTaken(const search& x, const segment& g) {
     return std::memchr(x.taken + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr;
 }
 
-// The buffers of a search over n frames, and of its tables, and of the local distances with
-// keep. FEATDIST_OK or FEATDIST_NO_MEMORY.
+// Takes the matches among the segments found with D at most lambda (all of them for
+// infinity) in the order of the definition, at most k (0: no limit), into out when it is not
+// null; the D of the last one taken into *last. Returns how many. Only the segments within
+// the limit are ordered, and only as far as the matches go: a heap, popped.
+size_t settle(search& x, double lambda, int k, segment* out, double* last) {
+    segment* all = x.found.data();
+    size_t within = x.found.size;
+    if (lambda < INFINITY)
+        within = static_cast<size_t>(
+            std::partition(all, all + within, [lambda](const segment& g) { return g.D <= lambda; }) - all);
+    const auto after = [](const segment& a, const segment& b) { return comesBefore(b, a); };
+    std::make_heap(all, all + within, after);
+    std::memset(x.taken, 0, static_cast<size_t>(x.n));
+    size_t kept = 0;
+    while (within > 0 && (k == 0 || kept < static_cast<size_t>(k))) {
+        std::pop_heap(all, all + within, after);
+        const segment g = all[--within];
+        if (overlapsTaken(x, g)) continue;
+        std::memset(x.taken + g.s, 1, static_cast<size_t>(g.e - g.s + 1));
+        if (out != nullptr) out[kept] = g;
+        *last = g.D;
+        ++kept;
+    }
+    return kept;
+}
+
+// The smallest D among the segments found from position at on; infinity for none.
+double smallestFound(const search& x, size_t at) {
+    double best = INFINITY;
+    for (size_t m = at; m < x.found.size; ++m) best = std::min(best, x.found.data()[m].D);
+    return best;
+}
+
+// A larger limit than lambda when fewer than k matches lie below it: at least where the
+// matches of every segment found so far would put the k-th, and a quarter more.
+double raised(search& x, double lambda, int k) {
+    double last = lambda;
+    const size_t kept = settle(x, INFINITY, k, nullptr, &last);
+    double next = lambda > 0 ? lambda * 1.25 : 1.0;
+    if (kept == static_cast<size_t>(k) && last > next) next = last;
+    return next >= FEATDIST_MAX_G ? INFINITY : next;
+}
+
+// The starts in the order to fill them for k matches: the most promising by the free-start
+// fill first. NaN without memory.
+int* orderOf(search& x) {
+    auto* order = static_cast<int*>(
+        reserveScratch(x.ws->spot.starts, sizeof(int) * static_cast<size_t>(x.nstarts)));
+    if (order == nullptr) return nullptr;
+    for (int s = 0; s < x.nstarts; ++s) {
+        order[s] = s;
+        x.bound[s] = x.ref.dim > 0 ? boundOf(x, s) : 0.0;
+    }
+    std::sort(order, order + x.nstarts, [&x](int a, int b) {
+        return x.bound[a] != x.bound[b] ? x.bound[a] < x.bound[b] : a < b;
+    });
+    return order;
+}
+
+// The k matches, or all with D at most maxD (k 0), once every segment with D at most the
+// limit is found: the limit starts from the D of the most promising start, and every start
+// that may hold a segment within it is filled, the most promising first, the limit lowered
+// with k 1 as better segments come and raised when fewer than k matches lie below it.
+bool findMatches(search& x, int k, double maxD, double* limit) {
+    const int* order = k > 0 ? orderOf(x) : nullptr;
+    if (k > 0 && order == nullptr) return false;
+    double lambda = maxD;
+    if (k > 0) {
+        double first = INFINITY;
+        for (int m = 0; m < x.nstarts && first == INFINITY; ++m) {
+            if (!fillStart(x, order[m], INFINITY)) return false;
+            first = smallestFound(x, 0);
+        }
+        lambda = std::min(first, maxD);
+    }
+    for (;;) {
+        const bool everyStart = lambda == INFINITY;
+        if (!everyStart && !backwardPass(x, lambda)) return false;
+        bool lowered = false;
+        for (int m = 0; m < x.nstarts && !lowered; ++m) {
+            const int s = order != nullptr ? order[m] : m;
+            if (!(everyStart || x.maybe[s]) || !needsFill(x, s, lambda)) continue;
+            if (stopRequested(x.ws)) return false;
+            const size_t before = x.found.size;
+            if (!fillStart(x, s, lambda)) return false;
+            // With one match wanted, the best segment found bounds it: a limit a tenth lower
+            // is worth a new pass.
+            const double best = smallestFound(x, before);
+            if (k == 1 && best < 0.9 * lambda) {
+                lambda = best;
+                lowered = true;
+            }
+        }
+        if (lowered) continue;
+        // Enough matches below the limit, or the limit asked for: they are the definition's.
+        double last = 0;
+        const size_t kept = settle(x, lambda, k, nullptr, &last);
+        if ((k > 0 && kept == static_cast<size_t>(k)) || lambda >= maxD || everyStart) break;
+        lambda = std::min(raised(x, lambda, k), maxD);
+    }
+    *limit = lambda;
+    return true;
+}
+
+// The buffers of a search over n frames, and of its tables, and of the local distances and V
+// with keep. FEATDIST_OK or FEATDIST_NO_MEMORY.
 int prepare(search& x, bool keep) {
-    const size_t n = static_cast<size_t>(x.n);
-    char* frames = static_cast<char*>(
-        reserveScratch(x.ws->spot.frames, n * (3 * sizeof(double) + 1)));
+    const size_t n = static_cast<size_t>(x.n), p = static_cast<size_t>(x.p);
+    char* frames = static_cast<char*>(reserveScratch(
+        x.ws->spot.frames, (5 * n + 3 * p) * sizeof(double) + n * sizeof(int) + 2 * n));
     if (frames == nullptr) return FEATDIST_NO_MEMORY;
     x.endBound = reinterpret_cast<double*>(frames);
     x.least = x.endBound + n;
-    x.taken = reinterpret_cast<unsigned char*>(x.least + 2 * n);
-    std::memset(x.taken, 0, n);
+    x.bound = x.least + n;
+    x.givenUp = x.bound + n;
+    x.backward = x.givenUp + n;
+    x.from = reinterpret_cast<int*>(x.backward + 3 * p);
+    x.maybe = reinterpret_cast<unsigned char*>(x.from + n);
+    x.taken = x.maybe + n;
+    std::fill(x.from, x.from + n, -1);
     if (x.ref.dim <= 0) return FEATDIST_OK;
     if (allocDP(x.ws, x.p, std::max(2, x.lmax), x.ref.dim, FEATDIST_KEEP_D) != FEATDIST_OK)
         return FEATDIST_NO_MEMORY;
     x.stride = transposeReference(x.ref, x.ref.dim, x.ws->refT);
     if (!keep) return FEATDIST_OK;
-    // Room for the wavefront's reading past the last row.
-    const size_t kept = (n * static_cast<size_t>(x.stride) + 16) * sizeof(double);
-    x.kept = static_cast<double*>(reserveScratch(x.ws->spot.distances, kept));
-    return x.kept != nullptr ? FEATDIST_OK : FEATDIST_NO_MEMORY;
+    // The wavefront reads a band's eight rows however few frames it holds, and a little past
+    // the last: rows past the recording's last frame take part in nothing, but are there.
+    const size_t rows = n + LOCAL_BAND, room = rows * static_cast<size_t>(x.stride) + 16;
+    x.kept = static_cast<double*>(reserveScratch(x.ws->spot.distances, room * sizeof(double)));
+    x.onward = static_cast<double*>(reserveScratch(x.ws->spot.onward, n * p * sizeof(double)));
+    if (x.kept == nullptr || x.onward == nullptr) return FEATDIST_NO_MEMORY;
+    std::fill(x.kept + n * static_cast<size_t>(x.stride), x.kept + room, 0.0);
+    return FEATDIST_OK;
 }
 
 }  // namespace
 
 bool keepsDistances(int p, int n) {
-    return static_cast<double>(localStride(p)) * n * sizeof(double) <= 64.0 * (1 << 20);
+    // The local distances, a row of the stride a frame, and V, a column of p.
+    const double doubles = (static_cast<double>(localStride(p)) + p) * n;
+    return doubles * sizeof(double) <= 64.0 * (1 << 20);
 }
 
 spotLengths lengthsFor(const featdist_lengths* lengths, int p) {
@@ -298,71 +469,39 @@ spotLengths lengthsFor(const featdist_lengths* lengths, int p) {
 int spotOne(featdist_workspace* ws, const featdist_view& ref, int refIndex,
             const featdist_view& recording, spotLengths lengths, int k, double maxD,
             spotWay way, featdist_spot_result* result) {
-    const bool exhaustive = way.exhaustive;
     search x{ws, ref, recording, ref.nframe, recording.nframe, lengths.lmin,
-             std::min(lengths.lmax, recording.nframe), exhaustive, 0, nullptr, nullptr, nullptr,
-             nullptr, result, wavefrontAvailable(), widestLocalBand(), way.stage};
+             std::min(lengths.lmax, recording.nframe), recording.nframe - lengths.lmin + 1, 0,
+             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+             nullptr, arrayOf<segment>{ws->spot.segments, 0}, result, wavefrontAvailable(),
+             widestLocalBand(), way.stage, 0};
     if (x.lmin > x.lmax) return FEATDIST_OK;
     if (const int status = prepare(x, way.keepDistances); status != FEATDIST_OK) return status;
-    // The free-start fill also computes the local distances that the fills read, where they
-    // are kept, so the exhaustive search makes it too.
-    const bool values = ref.dim > 0;
-    if (values && !freeStart(x)) return FEATDIST_STOPPED;
-
-    // Every start in the order of its bound, those that cannot reach the limit left out; the
-    // exhaustive search fills them all before it settles any segment.
-    const int nstarts = x.n - x.lmin + 1;
-    heapOf<startItem> starts{ws->spot.starts, 0};
-    heapOf<segment> found{ws->spot.segments, 0};
-    if (reserveScratch(ws->spot.starts, sizeof(startItem) * static_cast<size_t>(nstarts)) == nullptr)
-        return FEATDIST_NO_MEMORY;
-    for (int s = 0; s < nstarts; ++s) {
-        const double key = exhaustive ? -INFINITY : values ? boundOf(x, s, 0) : boundWithoutValues(x, s);
-        if (key <= maxD) starts.data()[starts.size++] = {key, s, 0};
-    }
-    std::make_heap(starts.data(), starts.data() + starts.size, startAfter);
-
-    // Matches are appended after those of the templates before.
-    size_t nmatch = ws->spot.nmatch;
-    int taken = 0;
-    // The free-start fill counts as half the work, the starts as the other half.
-    for (long long considered = 0;; ++considered) {
-        setProgress(ws, x.stage, x.n + std::min<long long>(considered, nstarts) * x.n / nstarts,
-                    2LL * x.n);
-        // The segments that nothing still to be found can come before.
-        const bool more = starts.size > 0;
-        const double frontier = more ? starts.data()[0].key : INFINITY;
-        while (found.size > 0 && (!more || found.data()[0].D < frontier)) {
-            const segment g = found.pop(segmentAfter);
-            // Past the limit, and so is everything after; without one, NaN comes last.
-            if (maxD < INFINITY && !(g.D <= maxD)) return FEATDIST_OK;
-            if (overlapsTaken(x, g)) continue;
-            std::memset(x.taken + g.s, 1, static_cast<size_t>(g.e - g.s + 1));
-            auto* out = static_cast<featdist_match*>(
-                growScratch(ws->spot.matches, (nmatch + 1) * sizeof(featdist_match),
-                            nmatch * sizeof(featdist_match)));
-            if (out == nullptr) return FEATDIST_NO_MEMORY;
-            out[nmatch++] = {refIndex, g.s, g.e, g.D};
-            ws->spot.nmatch = nmatch;
-            if (++taken == k) return FEATDIST_OK;
+    // The local distances are computed once (the exhaustive search reads them too); the bounds
+    // of the free-start fill order the starts for k matches.
+    if (ref.dim > 0 && !freeStart(x, k > 0 && !way.exhaustive)) return FEATDIST_STOPPED;
+    double lambda = maxD;
+    if (way.exhaustive) {
+        for (int s = 0; s < x.nstarts; ++s) {
+            if (stopRequested(ws)) return FEATDIST_STOPPED;
+            if (!fillStart(x, s, INFINITY)) return FEATDIST_NO_MEMORY;
         }
-        if (!more) return FEATDIST_OK;
-        if (stopRequested(ws)) return FEATDIST_STOPPED;
-        const startItem next = starts.pop(startAfter);
-        if (!values) {
-            if (!pushWithoutValues(x, found, next.s)) return FEATDIST_NO_MEMORY;
-            continue;
-        }
-        // A start given up before is filled whole now; a fresh one is given up once its
-        // remaining segments cannot come before the next start's.
-        const double after = starts.size > 0 ? starts.data()[0].key : INFINITY;
-        const double limit = (exhaustive || next.from > 0) ? INFINITY : std::min(after, maxD);
-        const fillEnd end = fillStart(x, found, next.s, next.from, limit);
-        if (!end.memory) return FEATDIST_NO_MEMORY;
-        if (end.rest <= maxD && end.rest < INFINITY &&
-            !starts.push({end.rest, next.s, end.from}, startAfter))
-            return FEATDIST_NO_MEMORY;
+    } else if (!findMatches(x, k, maxD, &lambda)) {
+        return stopRequested(ws) ? FEATDIST_STOPPED : FEATDIST_NO_MEMORY;
     }
+    // At most k matches, and never more than the segments found.
+    const size_t nmatch = ws->spot.nmatch;
+    const size_t most = k > 0 ? std::min(x.found.size, static_cast<size_t>(k)) : x.found.size;
+    auto* out = static_cast<featdist_match*>(
+        growScratch(ws->spot.matches, (nmatch + most) * sizeof(featdist_match),
+                    nmatch * sizeof(featdist_match)));
+    segment* matches = static_cast<segment*>(reserveScratch(ws->spot.starts, most * sizeof(segment)));
+    if (out == nullptr || matches == nullptr) return FEATDIST_NO_MEMORY;
+    double last = 0;
+    const size_t kept = settle(x, lambda, k, matches, &last);
+    for (size_t m = 0; m < kept; ++m)
+        out[nmatch + m] = {refIndex, matches[m].s, matches[m].e, matches[m].D};
+    ws->spot.nmatch = nmatch + kept;
+    return FEATDIST_OK;
 }
 
 int transcribe(featdist_workspace* ws, const featdist_refset& set, const unsigned char* use,

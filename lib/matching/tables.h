@@ -44,11 +44,12 @@ struct giveUpRule {
 
 // What a spotting search keeps in its workspace.
 struct spotBuffers {
-    scratch frames;     // per recording frame: each end's bound from every start, each frame's
-                        // smallest local distance, each start's bound; the frames taken
-    scratch starts;     // the starts still to fill, a heap
-    scratch segments;   // the segments found and not yet taken or passed over, a heap
+    scratch frames;     // per recording frame and start: bounds, how far each start is
+                        // searched, the frames taken
+    scratch starts;     // the order in which to fill the starts; the matches taken
+    scratch segments;   // the segments found
     scratch distances;  // the recording's local distances, when they fit
+    scratch onward;     // and then V of the backward pass (see spot.cpp)
     scratch matches;    // the matches of the last search, for featdist_matches
     size_t nmatch;      // how many
     bool ready;         // the last work in the workspace was a search that completed

@@ -148,7 +148,7 @@ import featdist
 rng = np.random.default_rng(1)
 refs = [rng.normal(size=(700, 13)) for _ in range(60)]
 tests = [rng.normal(size=(700, 13)) for _ in range(60)]
-longest = rng.normal(size=(60000, 1))
+longest = rng.normal(size=(60000, 1)) * 0.01  # far from the bound however long
 hour = rng.normal(size=(360000, 2))
 tasks = lambda: len(os.listdir("/proc/self/task"))
 before = tasks()
