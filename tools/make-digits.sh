@@ -1,11 +1,16 @@
 #!/bin/sh
-# Makes a spoken-digit corpus for isolated-word recognition with featdist-matrix --nearest:
-# the eleven English digit words ("zero" to "nine" and "oh") from espeak-ng, cut into 12
-# mel-cepstral coefficients every 10 ms by tools/wav2feat.py.
+# Makes a spoken-digit corpus for isolated-word recognition with featdist-matrix --nearest, and
+# for spotting and transcription with featdist-spot: the eleven English digit words ("zero" to
+# "nine" and "oh") from espeak-ng, cut into 12 mel-cepstral coefficients every 10 ms by
+# tools/wav2feat.py.
 #   DIR/templates/WORD-RATE.txt   the templates: one voice (en-gb) at three speaking rates
 #   DIR/tests/WORD-VOICE-RATE.txt the tests: eight other voices and variants at three rates
 #   DIR/refs.lst, DIR/tests.lst   their paths, one a line
-# 33 templates and 264 tests. The same espeak-ng gives the same files.
+#   DIR/strings/, DIR/breath/     strings of 3 to 7 digits by the tests' voices, their words
+#                                 joined with pauses or said in one breath, with their truth
+#                                 (tools/digit-strings.py says what each file holds)
+# 33 templates, 264 tests, 100 strings and 40 said in one breath. The same espeak-ng gives the
+# same files.
 # Usage: tools/make-digits.sh [DIR]      (default: build/digits)
 # Needs the Debian packages espeak-ng and python3-numpy.
 set -eu
@@ -38,7 +43,9 @@ take() {
     echo "$4" >>"$dir/$5"
 }
 
+echo "making the words: 33 templates and 264 tests (about a minute)"
 for word in $words; do
+    echo "  $word"
     for rate in $template_rates; do
         take "$word" en-gb "$rate" "templates/$word-$rate.txt" refs.lst
     done
@@ -48,4 +55,7 @@ for word in $words; do
         done
     done
 done
-echo "$dir: $(wc -l <"$dir/refs.lst") templates, $(wc -l <"$dir/tests.lst") tests"
+echo "making the digit strings: 100 with pauses, 40 in one breath (about a minute)"
+/usr/bin/python3 "$root/tools/digit-strings.py" "$dir"
+echo "$dir: $(wc -l <"$dir/refs.lst") templates, $(wc -l <"$dir/tests.lst") tests," \
+    "$(wc -l <"$dir/strings.lst") strings, $(wc -l <"$dir/breath.lst") said in one breath"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Turn a 16-bit mono WAV file into a featdist feature file of mel-cepstral frames.
 
-Usage: wav2feat.py IN.wav OUT.txt [COMMENT]
+Usage: wav2feat.py [--energy] IN.wav OUT.txt [COMMENT]
 
 The WAV file must be sampled at 16 kHz or more; lower rates are refused rather than turned
 into features whose upper filters hold nothing.
@@ -11,7 +11,10 @@ its FFT, 24 triangular mel filters from 100 Hz to 8 kHz, the natural log of each
 energy, and the DCT-II of those logs. Coefficients 1 to 12 are kept (c0, the loudness, is
 dropped) and divided by SCALE, so that a frame distance between two words is a few units
 and no accumulated distance comes near featdist's bound of 10000. Silence before and after
-the word is cut off. Needs numpy (Debian: python3-numpy).
+the word is cut off. With --energy a 13th value follows: the frame's energy in dB below that of
+the file's loudest frame, over 5 (0 at the loudest, -12 at 60 dB below). Without it, silence
+has cepstra near zero, nearer to many a word than another voice saying it; spotting words in
+recordings with pauses needs it. Needs numpy (Debian: python3-numpy).
 """
 import sys
 import wave
@@ -26,6 +29,7 @@ FMIN, FMAX = 100.0, 8000.0
 MIN_RATE = int(2 * FMAX)  # below it the upper filters would lie beyond the Nyquist frequency
 SCALE = 10.0          # cepstra of speech span a few tens; after this, a few units
 SILENCE_DB = 35.0     # frames this far below the loudest one count as silence
+ENERGY_DB = 5.0       # with --energy, dB below the loudest frame per unit of the energy value
 
 
 def read_wav(path):
@@ -67,7 +71,7 @@ def mel_filters(rate, nfft):
     return fb
 
 
-def cepstra(x, rate):
+def cepstra(x, rate, trim=True, energy=False):
     hop = int(round(rate * FRAME_MS / 1000.0))
     win = int(round(rate * WINDOW_MS / 1000.0))
     nfft = 1 << (win - 1).bit_length()
@@ -79,27 +83,60 @@ def cepstra(x, rate):
     logmel = np.log(power @ mel_filters(rate, nfft).T + 1e-10)
     n = np.arange(NFILTERS)
     dct = np.cos(np.pi / NFILTERS * (n + 0.5)[None, :] * np.arange(NCEPS + 1)[:, None])
-    c = logmel @ dct.T
+    c = logmel @ dct.T / SCALE
+    if energy:
+        c[:, 0] = (energy_db - energy_db.max()) / ENERGY_DB
+        c = np.roll(c, -1, axis=1)
+    else:
+        c = c[:, 1:]
+    if not trim:
+        return c
     loud = np.nonzero(energy_db > energy_db.max() - SILENCE_DB)[0]
-    return c[loud[0]:loud[-1] + 1, 1:] / SCALE
+    return c[loud[0]:loud[-1] + 1]
 
 
-def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit("usage: wav2feat.py IN.wav OUT.txt [COMMENT]")
-    src, dst = sys.argv[1], sys.argv[2]
-    x, rate = read_wav(src)
-    c = cepstra(x, rate)
-    with open(dst, "w") as out:
-        if len(sys.argv) == 4:
-            out.write(f"# {sys.argv[3]}\n")
-        out.write(f"# {NCEPS} mel-cepstral coefficients (c1..c{NCEPS}) / {SCALE:g}, "
+def loud_span(x, rate):
+    """The samples from the first to the last frame of x within SILENCE_DB of its loudest."""
+    hop = int(round(rate * FRAME_MS / 1000.0))
+    win = int(round(rate * WINDOW_MS / 1000.0))
+    nframes = 1 + max(0, (x.size - win) // hop)
+    energy_db = np.array([10.0 * np.log10(np.sum(x[k * hop:k * hop + win] ** 2) + 1e-12)
+                          for k in range(nframes)])
+    loud = np.nonzero(energy_db > energy_db.max() - SILENCE_DB)[0]
+    return loud[0] * hop, loud[-1] * hop + win
+
+
+def write_features(path, c, comments=()):
+    """Writes the frames of c as a feature file, one every FRAME_MS, after the comments."""
+    with open(path, "w") as out:
+        for comment in comments:
+            out.write(f"# {comment}\n")
+        energy = (f", and the energy in dB below the loudest frame's / {ENERGY_DB:g}"
+                  if c.shape[1] > NCEPS else "")
+        out.write(f"# {NCEPS} mel-cepstral coefficients (c1..c{NCEPS}) / {SCALE:g}{energy}, "
                   f"one frame every {FRAME_MS:g} ms\n")
         for k, row in enumerate(c):
-            values = " ".join(f"{v:.4f}" for v in row)
+            values = " ".join(number(v) for v in row)
             line = f"{k + 1} pnt {k * FRAME_MS:.1f} ms A: {values}"
             assert len(line) <= 253, line
             out.write(line + "\n")
+
+
+def number(v):
+    """v in four decimals, a negative zero written as zero: whether a value that rounds to zero
+    keeps its sign depends on the processor numpy's kernels run on."""
+    text = f"{v:.4f}"
+    return "0.0000" if text == "-0.0000" else text
+
+
+def main():
+    args = sys.argv[1:]
+    energy = bool(args) and args[0] == "--energy"
+    args = args[1:] if energy else args
+    if len(args) not in (2, 3):
+        sys.exit("usage: wav2feat.py [--energy] IN.wav OUT.txt [COMMENT]")
+    x, rate = read_wav(args[0])
+    write_features(args[1], cepstra(x, rate, energy=energy), args[2:3])
 
 
 if __name__ == "__main__":

@@ -169,7 +169,7 @@ const char* usageText() {
            "      --max-length L     the longest segment, likewise (default: 2x)\n"
            "      --transcribe       one line per match of any template, a recording's in time\n"
            "                         order, each kept where it overlaps no better match of any\n"
-           "                         template; --max-d defaults to 5\n"
+           "                         template; --max-d defaults to 4\n"
            "      --exhaustive       fill every start to its end (the same output, slower)\n"
            "  -j, --jobs N           worker threads (default: the processors available)\n"
            "      --shard K/N        only the K-th of N near-equal shares of the searches\n"

@@ -11,10 +11,10 @@
 
 namespace featdist {
 
-// The D a match of --transcribe may have at most when --max-d is not given: a little above
-// the D between a word and another take of it by another voice, for features scaled as
-// tools/wav2feat.py scales them (frame distances of a few units).
-constexpr double TRANSCRIBE_MAX_D = 5.0;
+// The D a match of --transcribe may have at most when --max-d is not given: for features made
+// as tools/wav2feat.py --energy makes them, the limit at which the transcriptions of the
+// digit strings of tools/make-digits.sh made the fewest errors.
+constexpr double TRANSCRIBE_MAX_D = 4.0;
 
 struct spotOptions {
     givenPaths given;             // templates (-r, -R) and recordings (-t, -T), in order

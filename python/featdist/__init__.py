@@ -455,9 +455,9 @@ def nearest(refs: Sequence, tests: Sequence, *, nodp: bool = False,
 MATCH = np.dtype([("template", np.int32), ("start", np.int64), ("end", np.int64),
                   ("start_ms", np.float64), ("end_ms", np.float64), ("D", np.float64)])
 
-#: The D a match of :func:`transcribe` may have at most by default, for features scaled as
-#: tools/wav2feat.py scales them; featdist-spot --transcribe's default too.
-TRANSCRIBE_MAX_D = 5.0
+#: The D a match of :func:`transcribe` may have at most by default, for features made as
+#: tools/wav2feat.py --energy makes them; featdist-spot --transcribe's default too.
+TRANSCRIBE_MAX_D = 4.0
 
 
 def _lengths(min_length, min_ratio, max_length, max_ratio) -> tuple:

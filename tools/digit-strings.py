@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""Recordings of spoken digit strings, for spotting and transcription, with their truth.
+
+Usage: digit-strings.py DIR
+
+Writes, from espeak-ng and the features of wav2feat.py with its energy value (without it,
+pauses would be nearer to many a word than its other takes are):
+  DIR/strings-templates/WORD-RATE.txt
+                                    the templates: each word alone by en-gb at 110, 140 and
+                                    170 words a minute, as tools/make-digits.sh makes them
+  DIR/strings-refs.lst              their paths
+  DIR/strings/sNNN-VOICE-RATE.txt   100 strings of 3 to 7 digit words, each word synthesised
+                                    apart, its silence cut off, and the words joined with pauses
+                                    of 50 to 300 ms (and as much before the first and after the
+                                    last), so that every word's frames are known
+  DIR/strings.lst, DIR/strings-truth.tsv
+                                    their paths, and per word: recording, word, first and last
+                                    frame (from 1, as featdist-spot counts)
+  DIR/breath/bNNN-VOICE-RATE.txt    40 strings spoken in one breath, whose words run together
+  DIR/breath.lst, DIR/breath-truth.tsv
+                                    their paths, and per recording its words
+The voices and rates are those of the tests of tools/make-digits.sh, never the templates'
+(en-gb). A faint noise (60 dB below full scale) lies under every string, as under any real
+recording. The same espeak-ng and seed give the same files. Needs espeak-ng and numpy.
+"""
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import numpy as np  # noqa: E402
+
+import wav2feat  # noqa: E402
+
+WORDS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "oh"]
+VOICES = ["en-us", "en-us+f3", "en-gb-scotland", "en-gb-x-rp", "en-gb-x-gbclan", "en-029",
+          "en-us-nyc", "en-gb+m3"]
+RATES = [120, 160, 200]
+TEMPLATE_RATES = [110, 140, 170]
+JOINED, BREATH = 100, 40
+NOISE = 10 ** (-60 / 20)  # the noise floor's amplitude, 60 dB below full scale
+
+
+def speak(text, voice, rate, wav):
+    subprocess.run(["espeak-ng", "-v", voice, "-s", str(rate), "-w", wav, text], check=True)
+    return wav2feat.read_wav(wav)
+
+
+def frames_of(a, b, rate):
+    """The frames whose window's centre lies in samples a..b - 1."""
+    hop = int(round(rate * wav2feat.FRAME_MS / 1000.0))
+    half = int(round(rate * wav2feat.WINDOW_MS / 1000.0)) / 2
+    return math.ceil((a - half) / hop), math.floor((b - 1 - half) / hop)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: digit-strings.py DIR")
+    out = sys.argv[1]
+    rng = random.Random(2026)
+    noise = np.random.default_rng(2026)
+    for sub in ("strings-templates", "strings", "breath"):
+        os.makedirs(os.path.join(out, sub), exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp, \
+            open(os.path.join(out, "strings-refs.lst"), "w") as lst:
+        wav = os.path.join(tmp, "word.wav")
+        for word in WORDS:
+            for rate in TEMPLATE_RATES:
+                x, srate = speak(word, "en-gb", rate, wav)
+                name = f"strings-templates/{word}-{rate}.txt"
+                wav2feat.write_features(os.path.join(out, name),
+                                        wav2feat.cepstra(x, srate, energy=True),
+                                        [f'"{word}" spoken by espeak-ng -v en-gb -s {rate}'])
+                lst.write(name + "\n")
+    with tempfile.TemporaryDirectory() as tmp, \
+            open(os.path.join(out, "strings.lst"), "w") as lst, \
+            open(os.path.join(out, "strings-truth.tsv"), "w") as truth:
+        wav = os.path.join(tmp, "word.wav")
+        for k in range(JOINED):
+            words = [rng.choice(WORDS) for _ in range(rng.randint(3, 7))]
+            voice, rate = rng.choice(VOICES), rng.choice(RATES)
+            pieces, spans, at, srate = [], [], 0, None
+            for word in words:
+                x, srate = speak(word, voice, rate, wav)
+                pause = np.zeros(int(srate * rng.randint(5, 30) / 100))
+                a, b = wav2feat.loud_span(x, srate)
+                pieces += [pause, x[a:b]]
+                at += pause.size
+                spans.append((at, at + (b - a)))
+                at += b - a
+            pieces.append(np.zeros(int(srate * rng.randint(5, 30) / 100)))
+            x = np.concatenate(pieces)
+            c = wav2feat.cepstra(x + NOISE * noise.standard_normal(x.size), srate, trim=False,
+                                 energy=True)
+            name = f"strings/s{k:03d}-{voice.replace('+', '_')}-{rate}.txt"
+            wav2feat.write_features(os.path.join(out, name), c,
+                                    [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
+                                     f'each word apart, joined with pauses'])
+            lst.write(name + "\n")
+            for word, (a, b) in zip(words, spans):
+                first, last = frames_of(a, b, srate)
+                truth.write(f"{name}\t{word}\t{max(first, 0) + 1}\t{min(last, len(c) - 1) + 1}\n")
+    with tempfile.TemporaryDirectory() as tmp, \
+            open(os.path.join(out, "breath.lst"), "w") as lst, \
+            open(os.path.join(out, "breath-truth.tsv"), "w") as truth:
+        wav = os.path.join(tmp, "string.wav")
+        for k in range(BREATH):
+            words = [rng.choice(WORDS) for _ in range(rng.randint(3, 7))]
+            voice, rate = rng.choice(VOICES), rng.choice(RATES)
+            x, srate = speak(" ".join(words), voice, rate, wav)
+            x = x + NOISE * noise.standard_normal(x.size)
+            name = f"breath/b{k:03d}-{voice.replace('+', '_')}-{rate}.txt"
+            wav2feat.write_features(os.path.join(out, name),
+                                    wav2feat.cepstra(x, srate, energy=True),
+                                    [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
+                                     f'in one breath'])
+            lst.write(name + "\n")
+            truth.write(f"{name}\t{' '.join(words)}\n")
+
+
+if __name__ == "__main__":
+    main()
