@@ -20,10 +20,12 @@
 //   holds no segment, never leave out one that holds one.
 // With every segment of D at most lambda found, the matches among them are those of the
 // definition, which takes segments in ascending D. With max_d and no k, one pass at max_d
-// finds them all. With k, a first limit comes from the start most promising by the free-start
-// fill (every frame may begin the path, and each end's least cost over all starts, divided by
-// p + L, bounds its segments' D): D of its best segment is at least the smallest of all; when
-// fewer than k matches lie below a limit, it is raised.
+// finds them all. With k, a first limit comes from the free-start fill, in which every frame
+// may begin the path: the best path to each end begins somewhere, and is the best path of
+// that segment. The smallest D of those segments is at least the smallest of all. The starts
+// are filled in the order of how far below the limit the pass puts them; with k 1 every better
+// segment found lowers the limit, and segments that cannot be kept are never stored (see
+// keep); when fewer than k matches lie below a limit, it is raised.
 #include "spot.h"
 
 #include <algorithm>
@@ -83,24 +85,29 @@ struct search {
     featdist_workspace* ws;
     featdist_view ref, rec;
     int p, n, lmin, lmax;
-    int nstarts;               // starts that a segment fits after: 0 .. n - lmin
-    int stride;                // of the local distances: a row of stride doubles per frame
-    double* kept;              // all local distances (frame e's at kept + e * stride), or null
-    double* onward;            // all of V (frame j's column at onward + j * p) kept, or null
-    double* endBound;          // per frame e: F[p - 1][e], the free-start fill's last row
-    double* least;             // per frame e: its smallest local distance, or infinity
-    double* bound;             // per start: the least bound of its segments' D
-    double* givenUp;           // per start given up: the limit it was given up at
-    int* from;                 // per start: its first column not yet searched; -1 before any
-    double* backward;          // two columns of V and one of local distances, p doubles each
-    unsigned char* maybe;      // per start: it may hold a segment within the limit
-    unsigned char* taken;      // per frame: part of a match kept
-    arrayOf<segment> found;    // the segments of the starts filled
+    int nstarts;  // starts that a segment fits after: 0 .. n - lmin
+    int stride;   // of the local distances: a row of stride doubles per frame
+    arrayOf<segment> found;  // the segments of the starts filled
     featdist_spot_result* result;
     bool wavefront;
     localBandFunction localBand;
     spotStage stage;
-    long long work;            // for the progress: frames passed over and starts filled
+    double maxD;     // no segment above it is ever a match: none is kept
+    long long work;  // for the progress: frames passed over and starts filled
+    // In the workspace, set by prepare:
+    double* kept = nullptr;     // all local distances (frame e's at kept + e * stride), or null
+    double* onward = nullptr;   // all of V (frame j's column at onward + j * p) kept, or null
+    double* endBound = nullptr;      // per frame e: F[p - 1][e], the free-start fill's last row
+    int* endStart = nullptr;         // per frame e: where a path of that cost begins
+    int* columnStarts = nullptr;     // the same for two columns of F and the steps across
+    double* givenUp = nullptr;       // per start given up: the limit it was given up at
+    double* bestOfStart = nullptr;   // per start: the least D of its segments found; NaN: none
+    double* slack = nullptr;         // per start, by the last backward pass: how far its best
+                                     // segment may lie below the limit (more negative: further)
+    int* from = nullptr;             // per start: its first column not yet searched; -1: none
+    double* backward = nullptr;      // two columns of V, one of distances, one of steps
+    unsigned char* maybe = nullptr;  // per start: it may hold a segment within the limit
+    unsigned char* taken = nullptr;  // per frame: part of a match kept
 };
 
 int columnsOf(const search& x, int s) { return std::min(x.lmax, x.n - s); }
@@ -125,12 +132,23 @@ const double* distancesOf(search& x, int e0, int nt, bool compute) {
     return at;
 }
 
+bool allFinite(const double* d, int p) {
+    bool finite = true;
+    for (int i = 0; i < p; ++i) finite = finite && std::isfinite(d[i]);
+    return finite;
+}
+
 // The local distances of every frame, kept where there is room; with bounds, the free-start
 // fill too, column by column in two columns of the tables' ring, and the smallest local
 // distance of each frame.
 bool freeStart(search& x, bool bounds) {
     double* prev = gColumn(x.ws->t, 0);
     double* cur = gColumn(x.ws->t, 1);
+    double* across = x.backward + 3 * x.p;
+    int* sPrev = x.columnStarts;
+    int* sCur = sPrev + x.p;
+    int* acrossStart = sCur + x.p;
+    bool prevFinite = false;
     const int p = x.p;
     for (int e0 = 0; e0 < x.n; e0 += LOCAL_BAND) {
         if (stopRequested(x.ws)) return false;
@@ -139,44 +157,54 @@ bool freeStart(search& x, bool bounds) {
         for (int b = 0; b < nt && bounds; ++b) {
             const int e = e0 + b;
             const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
-            bool finite = true;
-            double least = d[0];
-            for (int i = 0; i < p; ++i) {
-                finite = finite && std::isfinite(d[i]);
-                least = d[i] < least ? d[i] : least;
-            }
-            // A column with a NaN or an infinite distance stops every fill that meets it.
-            x.least[e] = finite ? least : INFINITY;
-            double v = 2 * d[0];
-            cur[0] = v == v ? v : INFINITY;
-            for (int i = 1; i < p; ++i) {
-                v = cur[i - 1] + d[i];
-                if (e > 0) {
+            const bool finite = allFinite(d, p);
+            if (e > 0 && finite && prevFinite) {
+                // Finite distances make no NaN: the steps from the previous column first,
+                // apart from the chain up the column.
+                for (int i = 1; i < p; ++i) {
                     const double c2 = prev[i - 1] + 2 * d[i], c3 = prev[i] + 2 * d[i];
-                    v = c2 < v ? c2 : v;
-                    v = c3 < v ? c3 : v;
+                    across[i] = c3 < c2 ? c3 : c2;
+                    acrossStart[i] = c3 < c2 ? sPrev[i] : sPrev[i - 1];
                 }
-                // Only a NaN distance makes a NaN here, and it stops every fill there.
-                cur[i] = v == v ? v : INFINITY;
+                double v = 2 * d[0];
+                int start = e;
+                cur[0] = v;
+                sCur[0] = e;
+                for (int i = 1; i < p; ++i) {
+                    v = v + d[i];
+                    start = across[i] < v ? acrossStart[i] : start;
+                    v = across[i] < v ? across[i] : v;
+                    cur[i] = v;
+                    sCur[i] = start;
+                }
+            } else {
+                double v = 2 * d[0];
+                cur[0] = v == v ? v : INFINITY;
+                sCur[0] = e;
+                for (int i = 1; i < p; ++i) {
+                    v = cur[i - 1] + d[i];
+                    int start = sCur[i - 1];
+                    if (e > 0) {
+                        const double c2 = prev[i - 1] + 2 * d[i], c3 = prev[i] + 2 * d[i];
+                        start = c2 < v ? sPrev[i - 1] : start;
+                        v = c2 < v ? c2 : v;
+                        start = c3 < v ? sPrev[i] : start;
+                        v = c3 < v ? c3 : v;
+                    }
+                    // Only a NaN distance makes a NaN here, and it stops every fill there.
+                    cur[i] = v == v ? v : INFINITY;
+                    sCur[i] = start;
+                }
             }
+            prevFinite = finite;
+            x.endStart[e] = sCur[p - 1];
+            std::swap(sPrev, sCur);
             x.endBound[e] = cur[p - 1];
             std::swap(prev, cur);
         }
         progressed(x, nt);
     }
     return true;
-}
-
-// The least bound of the segments of start s by the free-start fill and the column bound.
-double boundOf(const search& x, int s) {
-    double column = 0.0, best = INFINITY;
-    for (int j = 0; j < columnsOf(x, s); ++j) {
-        column = column + 2 * x.least[s + j];
-        if (j + 1 < x.lmin) continue;
-        const double D = dOf(x, std::max(column, x.endBound[s + j]), j);
-        best = D < best ? D : best;
-    }
-    return best;
 }
 
 // Without values every frame distance is -1.0 and no fill stops: a segment's D is that of
@@ -207,6 +235,7 @@ bool backwardPass(search& x, double lambda) {
             bool any = false;
             for (int j = x.lmin - 1; j < columnsOf(x, s) && !any; ++j) any = withoutValues(x, j) <= lambda;
             x.maybe[s] = any;
+            x.slack[s] = 0.0;
         }
         return true;
     }
@@ -214,6 +243,8 @@ bool backwardPass(search& x, double lambda) {
     double* next = x.backward;      // V of column j + 1
     double* cur = x.backward + p;   // V of column j
     const double* dNext = nullptr;  // the local distances of frame j + 1
+    bool nextFinite = false;        // all of them finite
+    double* across = x.backward + 3 * p;
     for (int j0 = (n - 1) / LOCAL_BAND * LOCAL_BAND; j0 >= 0; j0 -= LOCAL_BAND) {
         if (stopRequested(x.ws)) return false;
         const int nt = std::min(LOCAL_BAND, n - j0);
@@ -223,18 +254,38 @@ bool backwardPass(search& x, double lambda) {
             const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
             if (x.onward != nullptr) cur = x.onward + static_cast<ptrdiff_t>(j) * p;
             const bool last = j + 1 >= n;
-            cur[p - 1] = last ? 0.0 : least2(0.0, 2 * dNext[p - 1] - charge + next[p - 1]);
-            for (int i = p - 2; i >= 0; --i) {
-                double v = d[i + 1] + cur[i + 1];
-                if (!last) {
-                    v = least2(v, 2 * dNext[i + 1] - charge + next[i + 1]);
-                    v = least2(v, 2 * dNext[i] - charge + next[i]);
+            const bool finite = allFinite(d, p);
+            if (!last && finite && nextFinite) {
+                // Finite distances make no NaN: the steps from the next column first, apart
+                // from the chain down the column.
+                for (int i = 0; i < p - 1; ++i) {
+                    const double a = 2 * dNext[i + 1] + next[i + 1], b = 2 * dNext[i] + next[i];
+                    across[i] = (b < a ? b : a) - charge;
                 }
-                cur[i] = v == v ? v : INFINITY;
+                double v = 2 * dNext[p - 1] - charge + next[p - 1];
+                v = v < 0.0 ? v : 0.0;
+                cur[p - 1] = v;
+                for (int i = p - 2; i >= 0; --i) {
+                    v = d[i + 1] + v;
+                    v = across[i] < v ? across[i] : v;
+                    cur[i] = v;
+                }
+            } else {
+                cur[p - 1] = last ? 0.0 : least2(0.0, 2 * dNext[p - 1] - charge + next[p - 1]);
+                for (int i = p - 2; i >= 0; --i) {
+                    double v = d[i + 1] + cur[i + 1];
+                    if (!last) {
+                        v = least2(v, 2 * dNext[i + 1] - charge + next[i + 1]);
+                        v = least2(v, 2 * dNext[i] - charge + next[i]);
+                    }
+                    cur[i] = v == v ? v : INFINITY;
+                }
             }
+            nextFinite = finite;
             if (j < x.nstarts) {
                 const double phi = 2 * d[0] + cur[0] - charge * (static_cast<double>(p) + 1);
                 x.maybe[j] = phi <= 0.0;
+                x.slack[j] = phi;
             }
             if (x.onward != nullptr) {
                 next = cur;
@@ -254,6 +305,17 @@ bool backwardPass(search& x, double lambda) {
     return true;
 }
 
+// Adds a segment to those found unless it can never be a match: its D above every limit, or
+// no better than that of a shorter segment of its start (found before it, since a start's ends
+// come in order). That one comes first in the definition's order and lies within it: taken,
+// or passed over for a match that overlaps it, it keeps this one out. false without memory.
+bool keep(search& x, const segment& g) {
+    const double best = x.bestOfStart[g.s];
+    if (g.D > x.maxD || (best == best && !(g.D < best))) return true;
+    x.bestOfStart[g.s] = g.D;
+    return x.found.push(g);
+}
+
 // Fills the table of start s and adds its segments from column from[s] on to x.found, until
 // the bound stops it, or, with lambda finite and V kept, until no segment still to come can
 // have a D of lambda or less: then from[s] is the first column not searched and givenUp[s]
@@ -266,7 +328,7 @@ bool fillStart(search& x, int s, double lambda) {
     x.from[s] = columns;
     if (x.ref.dim <= 0) {
         for (int j = first; j < columns; ++j)
-            if (!x.found.push({withoutValues(x, j), s, s + j})) return false;
+            if (!keep(x, {withoutValues(x, j), s, s + j})) return false;
         return true;
     }
     dpTables& t = x.ws->t;
@@ -279,7 +341,7 @@ bool fillStart(search& x, int s, double lambda) {
         const int done = complete ? j0 + nt : stop.j;
         x.result->cells += static_cast<long long>(x.p) * (done - j0);
         for (int j = std::max(j0, first); j < done; ++j)
-            if (!x.found.push({dOf(x, gAt(t, x.p - 1, j), j), s, s + j})) return false;
+            if (!keep(x, {dOf(x, gAt(t, x.p - 1, j), j), s, s + j})) return false;
         if (!complete) break;
         // Every path on from the last column passes one of its cells: with V, the least cost
         // still to come less the charge of its columns.
@@ -350,61 +412,92 @@ double raised(search& x, double lambda, int k) {
     return next >= FEATDIST_MAX_G ? INFINITY : next;
 }
 
-// The starts in the order to fill them for k matches: the most promising by the free-start
-// fill first. NaN without memory.
-int* orderOf(search& x) {
+// A first limit for k matches: the best D of the start of the most promising segment that the
+// free-start fill's best paths make (each its end's best path from where it begins, a path of
+// that segment's table and of no smaller cost there); failing any, of the first start with a
+// segment. Infinity for none.
+bool firstLimit(search& x, double* limit) {
+    double promise = INFINITY;
+    int start = -1;
+    for (int e = x.lmin - 1; e < x.n && x.ref.dim > 0; ++e) {
+        const int j = e - x.endStart[e];
+        if (j + 1 < x.lmin || j >= x.lmax || !(x.endBound[e] < FEATDIST_MAX_G)) continue;
+        const double D = dOf(x, x.endBound[e], j);
+        if (D < promise) {
+            promise = D;
+            start = x.endStart[e];
+        }
+    }
+    double first = INFINITY;
+    if (start >= 0) {
+        if (!fillStart(x, start, INFINITY)) return false;
+        first = smallestFound(x, 0);
+    }
+    for (int s = 0; s < x.nstarts && first == INFINITY; ++s) {
+        if (!fillStart(x, s, INFINITY)) return false;
+        first = smallestFound(x, 0);
+    }
+    *limit = first;
+    return true;
+}
+
+// Whether start s may still hold a segment with D at most lambda, below the limit of the last
+// backward pass: V of that pass, kept, bounds the one of lambda from below.
+bool mayHold(const search& x, int s, double lambda) {
+    if (x.onward == nullptr) return true;
+    const double phi = 2 * x.kept[static_cast<ptrdiff_t>(s) * x.stride] + x.onward[static_cast<ptrdiff_t>(s) * x.p];
+    return phi - chargeOf(x, lambda) * (static_cast<double>(x.p) + 1) <= 0.0;
+}
+
+// The starts that the last backward pass marked, the most promising first, then -1 when any
+// is left out. null without memory.
+const int* mostPromising(search& x) {
     auto* order = static_cast<int*>(
         reserveScratch(x.ws->spot.starts, sizeof(int) * static_cast<size_t>(x.nstarts)));
     if (order == nullptr) return nullptr;
-    for (int s = 0; s < x.nstarts; ++s) {
-        order[s] = s;
-        x.bound[s] = x.ref.dim > 0 ? boundOf(x, s) : 0.0;
-    }
-    std::sort(order, order + x.nstarts, [&x](int a, int b) {
-        return x.bound[a] != x.bound[b] ? x.bound[a] < x.bound[b] : a < b;
+    int marked = 0;
+    for (int s = 0; s < x.nstarts; ++s)
+        if (x.maybe[s]) order[marked++] = s;
+    std::sort(order, order + marked, [&x](int a, int b) {
+        return x.slack[a] != x.slack[b] ? x.slack[a] < x.slack[b] : a < b;
     });
+    if (marked < x.nstarts) order[marked] = -1;
     return order;
 }
 
 // The k matches, or all with D at most maxD (k 0), once every segment with D at most the
 // limit is found: the limit starts from the D of the most promising start, and every start
-// that may hold a segment within it is filled, the most promising first, the limit lowered
-// with k 1 as better segments come and raised when fewer than k matches lie below it.
+// that may hold a segment within it is filled, the most promising first. With k 1 the best
+// segment found so far lowers the limit at once; with more, the limit is raised when fewer
+// than k matches lie below it.
 bool findMatches(search& x, int k, double maxD, double* limit) {
-    const int* order = k > 0 ? orderOf(x) : nullptr;
-    if (k > 0 && order == nullptr) return false;
     double lambda = maxD;
     if (k > 0) {
         double first = INFINITY;
-        for (int m = 0; m < x.nstarts && first == INFINITY; ++m) {
-            if (!fillStart(x, order[m], INFINITY)) return false;
-            first = smallestFound(x, 0);
-        }
+        if (!firstLimit(x, &first)) return false;
         lambda = std::min(first, maxD);
     }
     for (;;) {
         const bool everyStart = lambda == INFINITY;
         if (!everyStart && !backwardPass(x, lambda)) return false;
-        bool lowered = false;
-        for (int m = 0; m < x.nstarts && !lowered; ++m) {
+        const double passed = lambda;
+        const int* order = nullptr;
+        if (k > 0 && !everyStart && (order = mostPromising(x)) == nullptr) return false;
+        for (int m = 0; m < x.nstarts; ++m) {
             const int s = order != nullptr ? order[m] : m;
+            if (s < 0) break;
             if (!(everyStart || x.maybe[s]) || !needsFill(x, s, lambda)) continue;
+            if (lambda < passed && !mayHold(x, s, lambda)) continue;
             if (stopRequested(x.ws)) return false;
             const size_t before = x.found.size;
             if (!fillStart(x, s, lambda)) return false;
-            // With one match wanted, the best segment found bounds it: a limit a tenth lower
-            // is worth a new pass.
-            const double best = smallestFound(x, before);
-            if (k == 1 && best < 0.9 * lambda) {
-                lambda = best;
-                lowered = true;
-            }
+            if (k == 1) lambda = std::min(lambda, smallestFound(x, before));
         }
-        if (lowered) continue;
         // Enough matches below the limit, or the limit asked for: they are the definition's.
+        if (k == 0 || lambda >= maxD || everyStart) break;
         double last = 0;
         const size_t kept = settle(x, lambda, k, nullptr, &last);
-        if ((k > 0 && kept == static_cast<size_t>(k)) || lambda >= maxD || everyStart) break;
+        if (kept == static_cast<size_t>(k)) break;
         lambda = std::min(raised(x, lambda, k), maxD);
     }
     *limit = lambda;
@@ -416,17 +509,20 @@ bool findMatches(search& x, int k, double maxD, double* limit) {
 int prepare(search& x, bool keep) {
     const size_t n = static_cast<size_t>(x.n), p = static_cast<size_t>(x.p);
     char* frames = static_cast<char*>(reserveScratch(
-        x.ws->spot.frames, (5 * n + 3 * p) * sizeof(double) + n * sizeof(int) + 2 * n));
+        x.ws->spot.frames, (5 * n + 4 * p) * sizeof(double) + (2 * n + 3 * p) * sizeof(int) + 2 * n));
     if (frames == nullptr) return FEATDIST_NO_MEMORY;
     x.endBound = reinterpret_cast<double*>(frames);
-    x.least = x.endBound + n;
-    x.bound = x.least + n;
-    x.givenUp = x.bound + n;
-    x.backward = x.givenUp + n;
-    x.from = reinterpret_cast<int*>(x.backward + 3 * p);
-    x.maybe = reinterpret_cast<unsigned char*>(x.from + n);
+    x.givenUp = x.endBound + n;
+    x.bestOfStart = x.givenUp + n;
+    x.slack = x.bestOfStart + n;
+    x.backward = x.slack + n;
+    x.from = reinterpret_cast<int*>(x.backward + 4 * p);
+    x.endStart = x.from + n;
+    x.columnStarts = x.endStart + n;
+    x.maybe = reinterpret_cast<unsigned char*>(x.columnStarts + 3 * p);
     x.taken = x.maybe + n;
     std::fill(x.from, x.from + n, -1);
+    std::fill(x.bestOfStart, x.bestOfStart + n, NAN);
     if (x.ref.dim <= 0) return FEATDIST_OK;
     if (allocDP(x.ws, x.p, std::max(2, x.lmax), x.ref.dim, FEATDIST_KEEP_D) != FEATDIST_OK)
         return FEATDIST_NO_MEMORY;
@@ -469,15 +565,16 @@ spotLengths lengthsFor(const featdist_lengths* lengths, int p) {
 int spotOne(featdist_workspace* ws, const featdist_view& ref, int refIndex,
             const featdist_view& recording, spotLengths lengths, int k, double maxD,
             spotWay way, featdist_spot_result* result) {
-    search x{ws, ref, recording, ref.nframe, recording.nframe, lengths.lmin,
-             std::min(lengths.lmax, recording.nframe), recording.nframe - lengths.lmin + 1, 0,
-             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-             nullptr, arrayOf<segment>{ws->spot.segments, 0}, result, wavefrontAvailable(),
-             widestLocalBand(), way.stage, 0};
+    search x{.ws = ws, .ref = ref, .rec = recording, .p = ref.nframe, .n = recording.nframe,
+             .lmin = lengths.lmin, .lmax = std::min(lengths.lmax, recording.nframe),
+             .nstarts = recording.nframe - lengths.lmin + 1, .stride = 0,
+             .found = arrayOf<segment>{ws->spot.segments, 0}, .result = result,
+             .wavefront = wavefrontAvailable(), .localBand = widestLocalBand(), .stage = way.stage,
+             .maxD = maxD, .work = 0};
     if (x.lmin > x.lmax) return FEATDIST_OK;
     if (const int status = prepare(x, way.keepDistances); status != FEATDIST_OK) return status;
-    // The local distances are computed once (the exhaustive search reads them too); the bounds
-    // of the free-start fill order the starts for k matches.
+    // The local distances are computed once (the exhaustive search reads them too), and for k
+    // matches the free-start fill with them.
     if (ref.dim > 0 && !freeStart(x, k > 0 && !way.exhaustive)) return FEATDIST_STOPPED;
     double lambda = maxD;
     if (way.exhaustive) {

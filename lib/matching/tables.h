@@ -46,7 +46,7 @@ struct giveUpRule {
 struct spotBuffers {
     scratch frames;     // per recording frame and start: bounds, how far each start is
                         // searched, the frames taken
-    scratch starts;     // the order in which to fill the starts; the matches taken
+    scratch starts;     // the order of the starts to fill; the matches taken
     scratch segments;   // the segments found
     scratch distances;  // the recording's local distances, when they fit
     scratch onward;     // and then V of the backward pass (see spot.cpp)
