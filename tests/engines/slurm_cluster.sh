@@ -12,6 +12,8 @@ set -u
 matrix=$1
 script=$2
 examples=$3
+echo "needs root, slurm-wlm and munge, and a cgroup filesystem on /sys/fs/cgroup: starts munged," \
+    "slurmctld and slurmd of its own on 127.0.0.1 and runs array jobs on them (about a minute)"
 skip() { echo "skipped: $*"; exit 77; }
 for d in munged slurmctld slurmd; do
     [ -x "/usr/sbin/$d" ] || skip "no $d (apt-get install slurm-wlm munge)"
@@ -20,6 +22,13 @@ for c in sbatch squeue scontrol; do
     command -v "$c" >/dev/null || skip "no $c (apt-get install slurm-client)"
 done
 [ "$(id -u)" -eq 0 ] || skip "slurmd must run as root to start jobs"
+# slurmd will not start without a cgroup filesystem, whatever its plugins (a chroot, many
+# containers): cgroup2, or the tmpfs that holds the controllers of version 1.
+case "$(stat -fc %T /sys/fs/cgroup 2>/dev/null)" in
+    cgroup2fs) ;;
+    tmpfs) [ -n "$(ls /sys/fs/cgroup 2>/dev/null)" ] || skip "no cgroup filesystem mounted on /sys/fs/cgroup: slurmd cannot start" ;;
+    *) skip "no cgroup filesystem mounted on /sys/fs/cgroup: slurmd cannot start" ;;
+esac
 
 work=$(mktemp -d)
 pids=()
@@ -99,7 +108,12 @@ EOF
     wait "$ctld" "$slurmd" 2>/dev/null
     rm -rf "$work/state" "$work/spool" && mkdir -p "$work/state" "$work/spool"
 done
-[ -n "$up" ] || fail "the one-node cluster would not come up"
+if [ -z "$up" ]; then
+    # A cgroup that slurmd cannot use is this machine's, not the test's: say so in one line.
+    cause=$(grep -h -i -m 1 'cgroup' "$work"/slurmd*.log 2>/dev/null | grep -i -m 1 'error\|unable\|fail' || true)
+    [ -n "$cause" ] && skip "slurmd cannot use this machine's cgroups: ${cause#*: }"
+    fail "the one-node cluster would not come up"
+fi
 
 # Waits for job $1 to end; prints its state and exit code (STATE EXIT:SIGNAL), one line per task.
 finished() {

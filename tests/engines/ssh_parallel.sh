@@ -9,6 +9,8 @@
 set -u
 matrix=$1
 examples=$2
+echo "needs openssh-server, openssh-client and parallel: starts an sshd of its own on 127.0.0.1" \
+    "and runs shares through it with GNU parallel (a few seconds)"
 skip() { echo "skipped: $*"; exit 77; }
 [ -x /usr/sbin/sshd ] || skip "no sshd (apt-get install openssh-server)"
 command -v ssh >/dev/null && command -v ssh-keygen >/dev/null ||

@@ -8,6 +8,8 @@
 set -u
 src=$1
 build=$2
+echo "needs python3-dev, python3-venv, python3-setuptools, python3-pybind11, python3-numpy and" \
+    "python3-pytest (python3-distributed for Dask): builds the featdist wheel and tests it"
 python=/usr/bin/python3
 [ -x "$python" ] || { echo "skipped: no python3 (apt-get install python3)"; exit 77; }
 missing=
@@ -28,6 +30,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/featdist" "$work/wheels"
 cp -R "$src/python" "$src/lib" "$src/include" "$work/featdist/"
+# What an earlier build left in the checkout would be newer than the copied sources.
+rm -rf "$work/featdist/python/build" "$work/featdist/python/"*.egg-info
 echo "building the featdist wheel (about 15 s)"
 "$venv/bin/pip" wheel -q --no-build-isolation --no-index --no-deps -w "$work/wheels" \
     "$work/featdist/python" || exit 1
@@ -40,4 +44,5 @@ rm -rf "$work/featdist"
 "$venv/bin/pip" install -q --no-index --no-deps "$work"/wheels/featdist-*.whl || exit 1
 cd "$work" || exit 1
 FEATDIST_BIN=$3 FEATDIST_MATRIX_BIN=$4 FEATDIST_SPOT_BIN=$5 FEATDIST_EXAMPLES=$src/examples \
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning "$src/python/tests"
+    FEATDIST_README=$src/README.md \
+    "$venv/bin/python" -m pytest -q -rs -p no:cacheprovider -W ignore::DeprecationWarning "$src/python/tests"
