@@ -1,7 +1,7 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The Python package against featdist-matrix, side by side in one run.
 
-Usage: bench/python.py FEATDIST_MATRIX CORPUS_DIR [ROUNDS]
+Usage: venv/bin/python bench/python.py FEATDIST_MATRIX CORPUS_DIR [ROUNDS]
 
 CORPUS_DIR holds refs.lst and tests.lst (as featdist_gen_corpus writes them). Prints, as medians
 of alternating rounds:

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Draws the local-distance matrix of two words with featdist's optimum path over it and D in
 the title.
 

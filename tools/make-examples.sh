@@ -5,6 +5,8 @@
 #   examples/templates/WORD.txt  British English voice, 130 words a minute
 #   examples/WORD-fast.txt       the same voice, 200 words a minute
 #   examples/WORD-us.txt         American English female voice, 160 words a minute
+#   examples/recordings/zero-seven-one-eight-us.txt   the four words said in one breath by
+#                                the second voice, a recording for featdist-spot
 # Needs the Debian packages espeak-ng and python3-numpy. Run from anywhere; rewrites the files.
 # The committed files come from espeak-ng 1.51 (Debian 12); another version may speak a little
 # differently and so give other numbers.
@@ -18,7 +20,7 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p examples/templates
+mkdir -p examples/templates examples/recordings
 
 # word voice rate output
 take() {
@@ -31,3 +33,6 @@ for word in zero one seven eight; do
     take "$word" en-gb 200 "examples/$word-fast.txt"
     take "$word" en-us+f3 160 "examples/$word-us.txt"
 done
+espeak-ng -v en-us+f3 -s 160 -w "$tmp/take.wav" "zero, seven, one, eight"
+/usr/bin/python3 tools/wav2feat.py "$tmp/take.wav" examples/recordings/zero-seven-one-eight-us.txt \
+    '"zero, seven, one, eight" spoken by espeak-ng -v en-us+f3 -s 160'

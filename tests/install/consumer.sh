@@ -33,6 +33,12 @@ extract "print_d.c:" "$work/c/print_d.c"
 extract "nearest.cpp:" "$work/cpp/nearest.cpp"
 extract "CMakeLists.txt for nearest.cpp" "$work/cpp/CMakeLists.txt"
 
+# The files in examples/library are the README's programs, as it says.
+for f in print_d.c nearest.cpp CMakeLists.txt; do
+  cmp -s "$ex/library/$f" "$work/$( [ "$f" = print_d.c ] && echo c || echo cpp)/$f" ||
+    fail "examples/library/$f differs from the README's"
+done
+
 featdistD() {
   "$featdist" "$1" "$2" | sed -n 's/^# D(.*) = \(.*\) (all frames)$/\1/p'
 }
@@ -85,7 +91,30 @@ for kind in shared static; do
 done
 readelf -d "$work/build-static/nearest" | grep -q libfeatdist && fail "static C++ build needs the shared library"
 
-for f in bin/featdist bin/featdist-matrix share/man/man1/featdist.1 share/man/man1/featdist-matrix.1 \
+# The README's commands as pasted, in a fresh directory holding the examples alone, with the
+# prefix where the README says to set it (ldconfig, for /usr/local, is left out).
+shellBlock() {
+  awk -v marker="$1" '
+    /^```/ { if (inblock) { if (keep) exit; inblock = 0; next } inblock = ($0 == "```sh"); keep = 0; n = 0; next }
+    inblock && index($0, marker) { keep = 1 }
+    inblock { lines[++n] = $0 }
+    END { if (keep) for (i = 1; i <= n; i++) print lines[i] }
+  ' "$src/README.md"
+}
+mkdir "$work/newcomer"
+cp -R "$ex" "$work/newcomer/examples"
+{ shellBlock "examples/library/print_d.c"; shellBlock "cmake -S examples/library"; } | grep -v '^ldconfig' >"$work/readme.sh"
+grep -q print_d "$work/readme.sh" && grep -q "cmake -S examples/library" "$work/readme.sh" ||
+  fail "README: no commands that build examples/library"
+out=$(cd "$work/newcomer" && CMAKE_PREFIX_PATH="$prefix" LD_LIBRARY_PATH="$lib" sh -e "$work/readme.sh" 2>&1) ||
+  fail "the README's commands failed: $out"
+printf '%s\n' "$out" | grep -qx "$(featdistD "$ex/templates/seven.txt" "$ex/seven-fast.txt")" ||
+  fail "the README's print_d did not print featdist's D: $out"
+printf '%s\n' "$out" | grep -qx "nearest: examples/templates/seven.txt" ||
+  fail "the README's nearest did not find seven: $out"
+
+for f in bin/featdist bin/featdist-matrix bin/featdist-spot share/man/man1/featdist.1 \
+    share/man/man1/featdist-matrix.1 share/man/man1/featdist-spot.1 \
     include/featdist/featdist.h lib/libfeatdist.a lib/libfeatdist.so lib/libfeatdist.so.$major \
     lib/pkgconfig/featdist.pc lib/cmake/featdist/featdistConfig.cmake; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
