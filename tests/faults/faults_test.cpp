@@ -201,7 +201,7 @@ std::vector<int> readsOf(const std::string& log, const std::string& name) {
 }
 
 TEST_F(Faults, ReadErrorInjectedWithStrace) {
-    if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+    if (!haveStrace()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
     write("ref.txt", frames(1000, 1, 5));  // some 20 KB: several reads
     write("test.txt", frames(3, 1, 3));
     auto traced = [&](const std::string& inject) {

@@ -787,7 +787,7 @@ TEST_F(Matrix, APathGivenTwiceIsReadOnce) {
     probe.program = "/bin/sh";
     probe.argv = {"sh", "-c", "exec strace -V"};
     probe.env = {"PATH=/usr/bin:/bin"};
-    if (runProgram(probe).status != 0) GTEST_SKIP() << "strace is not installed";
+    if (runProgram(probe).status != 0) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
 
     runRequest r;
     r.program = "/bin/sh";
