@@ -1,7 +1,8 @@
 // Drives the public C interface with calls and arguments built from the fuzzer's bytes, valid
 // and not: views with too few frames, negative dimensions, strides below the dimension, null
 // pointers, output buffers of every size, cells and indices outside the table, unknown options,
-// and sequences loaded from the bytes themselves. Every buffer is allocated exactly as large
+// sequences loaded from the bytes themselves, and spotting searches, which must find what the
+// exhaustive search finds. Every buffer is allocated exactly as large
 // as the arguments say, so AddressSanitizer catches any read or write beyond what the caller
 // gave. Every call must return a known code, and results must agree with each other.
 #include <cmath>
@@ -112,12 +113,68 @@ void checkAlignment(featdist_workspace* ws, byteSource& in, int keep, const feat
 
 }  // namespace
 
+// Segment lengths as a caller may give them, the defaults among them.
+featdist_lengths makeLengths(byteSource& in) {
+    featdist_lengths l{};
+    switch (in.byte() % 4) {
+        case 0: break;
+        case 1: l.min_frames = in.range(-1, 12); l.max_frames = in.range(-1, 40); break;
+        case 2: l.min_ratio = in.range(-1, 8) / 4.0; l.max_ratio = in.range(-1, 12) / 4.0; break;
+        default: l.min_frames = in.range(0, 3); l.max_ratio = in.byte() % 8 ? 1.5 : NAN; break;
+    }
+    return l;
+}
+
+double limitOf(byteSource& in) {
+    switch (in.byte() % 4) {
+        case 0: return INFINITY;
+        case 1: return NAN;
+        default: return in.byte() / 16.0;
+    }
+}
+
+// The matches of the last search in ws, through a buffer too small first when there are any.
+std::vector<featdist_match> matchesOf(featdist_workspace* ws, byteSource& in) {
+    size_t count = 0;
+    const int s = featdist_matches(ws, nullptr, 0, &count);
+    if (s != FEATDIST_OK && s != FEATDIST_BUFFER_TOO_SMALL) fail("featdist_matches, asking the count", s);
+    if ((s == FEATDIST_BUFFER_TOO_SMALL) != (count > 0)) fail("featdist_matches judged room 0 wrongly", s);
+    std::vector<featdist_match> out(count);
+    if (count > 1 && in.byte() % 2 &&
+        featdist_matches(ws, out.data(), count - 1, &count) != FEATDIST_BUFFER_TOO_SMALL)
+        fail("featdist_matches filled a buffer too small", 0);
+    if (featdist_matches(ws, out.data(), out.size(), &count) != FEATDIST_OK || count != out.size())
+        fail("featdist_matches", 0);
+    return out;
+}
+
+bool sameMatches(const std::vector<featdist_match>& a, const std::vector<featdist_match>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t m = 0; m < a.size(); ++m)
+        if (a[m].ref != b[m].ref || a[m].start != b[m].start || a[m].end != b[m].end ||
+            std::memcmp(&a[m].D, &b[m].D, sizeof a[m].D) != 0)
+            return false;
+    return true;
+}
+
+// A recording: up to a few hundred frames, so that the search has starts to skip.
+ownView makeRecording(byteSource& in, int dim) {
+    ownView v = makeView(in, dim);
+    if (!v.valid || in.byte() % 2) return v;
+    const int nframe = in.range(1, 255) + in.range(0, 3) * 64;
+    v.values.resize(static_cast<size_t>((nframe - 1) * v.view.stride + v.view.dim));
+    for (double& x : v.values) x = value(in);
+    v.view.values = v.values.empty() ? reinterpret_cast<double*>(&v) : v.values.data();
+    v.view.nframe = nframe;
+    return v;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     byteSource in{data, size};
     featdist_workspace* ws = featdist_workspace_new();
     if (ws == nullptr) std::abort();
     for (int call = 0; call < 12 && in.pos < in.size; ++call) {
-        switch (in.byte() % 7) {
+        switch (in.byte() % 9) {
             case 0:
             case 1: {
                 ownView ref = makeView(in), test = makeView(in);
@@ -240,6 +297,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     fail("giving pairs up changed the nearest reference", res[0].index);
                 if (codes[0] == FEATDIST_OK && res[0].cells > res[1].cells)
                     fail("giving pairs up filled more cells", codes[0]);
+                featdist_refset_free(set);
+                break;
+            }
+            case 6: {
+                // One template: the search finds what every start filled to its end finds.
+                ownView ref = makeView(in);
+                ownView rec = makeRecording(in, ref.view.dim);
+                const featdist_lengths lengths = makeLengths(in);
+                const int k = in.range(-1, 4);
+                const double maxD = limitOf(in);
+                const featdist_lengths* given = in.byte() % 4 ? &lengths : nullptr;
+                featdist_spot_result res[2];
+                std::vector<featdist_match> found[2];
+                int codes[2];
+                for (int mode : {0, int{FEATDIST_SPOT_EXHAUSTIVE}}) {
+                    codes[mode] = featdist_spot(ws, &ref.view, &rec.view, given, k, maxD, mode, &res[mode]);
+                    expectKnown(codes[mode], "featdist_spot");
+                    if (codes[mode] == FEATDIST_OK) found[mode] = matchesOf(ws, in);
+                }
+                if (codes[0] != codes[1]) fail("the two spotting searches answer differently", codes[0]);
+                if (codes[0] == FEATDIST_OK && !(ref.valid && rec.valid && ref.view.dim == rec.view.dim))
+                    fail("featdist_spot accepted a misuse", codes[0]);
+                if (codes[0] == FEATDIST_OK && !sameMatches(found[0], found[1]))
+                    fail("the spotting search found other matches than the exhaustive one", 0);
+                break;
+            }
+            case 7: {
+                // Several templates: the transcription likewise.
+                const int nref = in.range(1, 4);
+                const int dim = in.range(0, 4);
+                std::vector<ownView> refs;
+                std::vector<featdist_view> views;
+                for (int r = 0; r < nref; ++r) {
+                    refs.push_back(makeView(in, dim));
+                    views.push_back(refs.back().view);
+                }
+                featdist_refset* set = nullptr;
+                if (featdist_refset_new(views.data(), nref, &set) != FEATDIST_OK) break;
+                ownView rec = makeRecording(in, dim);
+                const featdist_lengths lengths = makeLengths(in);
+                const double maxD = limitOf(in);
+                featdist_spot_result res[2];
+                std::vector<featdist_match> found[2];
+                int codes[2];
+                for (int mode : {0, int{FEATDIST_SPOT_EXHAUSTIVE}}) {
+                    codes[mode] = featdist_transcribe(ws, set, nullptr, &rec.view, &lengths, maxD, mode, &res[mode]);
+                    expectKnown(codes[mode], "featdist_transcribe");
+                    if (codes[mode] == FEATDIST_OK) found[mode] = matchesOf(ws, in);
+                }
+                if (codes[0] != codes[1]) fail("the two transcriptions answer differently", codes[0]);
+                if (codes[0] == FEATDIST_OK && !sameMatches(found[0], found[1]))
+                    fail("the transcription found other matches than the exhaustive one", 0);
                 featdist_refset_free(set);
                 break;
             }
