@@ -32,26 +32,6 @@ int printOnly(const std::string& text) {
     return STATUS_NOT_ALL_OK;
 }
 
-// One message per file that could not be read, in the order the files were given, each worded
-// as featdist words it.
-void reportUnreadable(const corpus& c) {
-    std::vector<char> message;
-    for (const loadedFile& f : c.files) {
-        if (!f.needed || f.status == FEATDIST_OK) continue;
-        size_t n = 0;
-        featdist_load_message(nullptr, 0, f.status, f.line, f.path.c_str(), &n);
-        if (n == 0) {
-            std::fprintf(stderr, "featdist-matrix: %s: %s\n", f.path.c_str(),
-                         featdist_status_message(f.status));
-            continue;
-        }
-        message.resize(n + 1);
-        featdist_load_message(message.data(), message.size(), f.status, f.line, f.path.c_str(),
-                              nullptr);
-        std::fprintf(stderr, "featdist-matrix: %s: %s", f.path.c_str(), message.data());
-    }
-}
-
 // The first file that could not be read for want of memory, or nullptr.
 const loadedFile* outOfMemory(const corpus& c) {
     for (const loadedFile& f : c.files)
@@ -115,7 +95,7 @@ int run(int argc, char** argv) {
     loadNeeded(c, o.jobs, FEATDIST_MAXNFRAME, progress);
     clearProgress(progress);
     if (const loadedFile* f = outOfMemory(c)) return outOfMemoryEnd(f->path.c_str());
-    reportUnreadable(c);
+    reportUnreadable(c, "featdist-matrix");
     if (o.nearest && !prepareRefset(c)) return outOfMemoryEnd();
 
     report r = startReport(c, o);

@@ -9,16 +9,11 @@ namespace featdist {
 
 namespace {
 
-// Values of the options that have no short form; above every character.
+// Values of the program's own options that have no short form.
 enum longOnly : int {
-    OPT_NODP = 256,
+    OPT_NODP = OPT_OWN,
     OPT_NEAREST,
     OPT_EXHAUSTIVE,
-    OPT_SHARD,
-    OPT_PRECISION,
-    OPT_PROGRESS,
-    OPT_NO_PROGRESS,
-    OPT_VERSION,
 };
 
 const option LONG_OPTIONS[] = {
@@ -51,24 +46,13 @@ std::string parseCommandLine(int argc, char** argv, matrixOptions& o) {
     while ((c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
         std::string err;
         switch (c) {
-            case 'r': err = addPath(optarg, "-r", false, o.given); break;
-            case 't': err = addPath(optarg, "-t", true, o.given); break;
-            case 'R': err = readList(optarg, false, o.given); break;
-            case 'T': err = readList(optarg, true, o.given); break;
-            case 'j': err = parseJobs(optarg, &o.jobs); break;
             case OPT_NODP: o.linear = true; break;
             case OPT_NEAREST: o.nearest = true; break;
             case OPT_EXHAUSTIVE: o.exhaustive = true; break;
-            case OPT_SHARD: err = parseShard(optarg, &o.shardK, &o.shardN); break;
-            case OPT_PRECISION: err = parsePrecision(optarg, &o.precision); break;
-            case OPT_PROGRESS: o.progress = progressMode::on; break;
-            case OPT_NO_PROGRESS: o.progress = progressMode::off; break;
-            case 'h': o.help = true; return "";
-            case OPT_VERSION: o.version = true; return "";
-            case ':': err = missingArgument(argv); break;
-            default: err = badOption(argv, LONG_OPTIONS); break;
+            default: err = takeCommonOption(c, argv, LONG_OPTIONS, o); break;
         }
         if (!err.empty()) return err;
+        if (o.help || o.version) return "";
     }
     if (optind < argc)
         return std::string("unexpected argument '") + argv[optind] +

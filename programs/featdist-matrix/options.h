@@ -10,18 +10,11 @@
 
 namespace featdist {
 
-struct matrixOptions {
-    givenPaths given;                // every reference and test path, in command-line order
-    int jobs = 0;                    // worker threads; 0 until the default is chosen
-    bool linear = false;             // --nodp
-    bool nearest = false;            // --nearest
-    bool exhaustive = false;         // --exhaustive: with --nearest, align every pair to its end
-    int64_t shardK = 1;              // --shard K/N, 1-based; 1/1 without it
-    int64_t shardN = 1;
-    precisionMode precision = precisionMode::featdist;
-    progressMode progress = progressMode::automatic;
-    bool help = false;     // --help: print the usage and do nothing else
-    bool version = false;  // --version
+// References are given with -r and -R, tests with -t and -T.
+struct matrixOptions : commonOptions {
+    bool linear = false;      // --nodp
+    bool nearest = false;     // --nearest
+    bool exhaustive = false;  // --exhaustive: with --nearest, align every pair to its end
 };
 
 // Parses argv into o, reading the lists that -R and -T name as it meets them. Returns an empty

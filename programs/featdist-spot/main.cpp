@@ -34,26 +34,6 @@ int printOnly(const std::string& text) {
     return STATUS_NOT_ALL;
 }
 
-// One message per file that could not be read, in the order the files were given, each worded
-// as featdist words it.
-void reportUnreadable(const corpus& c) {
-    std::vector<char> message;
-    for (const loadedFile& f : c.files) {
-        if (!f.needed || f.status == FEATDIST_OK) continue;
-        size_t n = 0;
-        featdist_load_message(nullptr, 0, f.status, f.line, f.path.c_str(), &n);
-        if (n == 0) {
-            std::fprintf(stderr, "featdist-spot: %s: %s\n", f.path.c_str(),
-                         featdist_status_message(f.status));
-            continue;
-        }
-        message.resize(n + 1);
-        featdist_load_message(message.data(), message.size(), f.status, f.line, f.path.c_str(),
-                              nullptr);
-        std::fprintf(stderr, "featdist-spot: %s: %s", f.path.c_str(), message.data());
-    }
-}
-
 // The templates as a set for the transcriptions; a template that cannot be compared stands in
 // as an empty view, which no search uses. nullptr without memory.
 featdist_refset* refsetOf(const corpus& c) {
@@ -96,7 +76,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "featdist-spot: %s: out of memory\n", f.path.c_str());
             return STATUS_USAGE;
         }
-    reportUnreadable(c);
+    reportUnreadable(c, "featdist-spot");
     bool allSearched = true;
     for (const loadedFile& f : c.files) allSearched = allSearched && (!f.needed || f.status == FEATDIST_OK);
 

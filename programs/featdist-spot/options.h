@@ -16,21 +16,14 @@ namespace featdist {
 // digit strings of tools/make-digits.sh made the fewest errors.
 constexpr double TRANSCRIBE_MAX_D = 4.0;
 
-struct spotOptions {
-    givenPaths given;             // templates (-r, -R) and recordings (-t, -T), in order
-    int jobs = 0;                 // worker threads; 0 until the default is chosen
+// Templates are given with -r and -R, recordings with -t and -T.
+struct spotOptions : commonOptions {
     int k = -1;                   // -k: at most k matches a pair, 0 all; -1 until chosen
     double maxD = INFINITY;       // --max-d
     bool maxDGiven = false;
     featdist_lengths lengths{};   // --min-length and --max-length
     bool transcribe = false;      // --transcribe
     bool exhaustive = false;      // --exhaustive
-    int64_t shardK = 1;           // --shard K/N, 1-based; 1/1 without it
-    int64_t shardN = 1;
-    precisionMode precision = precisionMode::featdist;
-    progressMode progress = progressMode::automatic;
-    bool help = false;     // --help: print the usage and do nothing else
-    bool version = false;  // --version
 };
 
 // Parses argv into o, reading the lists that -R and -T name as it meets them. Returns an empty

@@ -122,6 +122,24 @@ std::string parsePrecision(const char* arg, precisionMode* mode) {
     return "";
 }
 
+std::string takeCommonOption(int c, char** argv, const option* table, commonOptions& o) {
+    switch (c) {
+        case 'r': return addPath(optarg, "-r", false, o.given);
+        case 't': return addPath(optarg, "-t", true, o.given);
+        case 'R': return readList(optarg, false, o.given);
+        case 'T': return readList(optarg, true, o.given);
+        case 'j': return parseJobs(optarg, &o.jobs);
+        case OPT_SHARD: return parseShard(optarg, &o.shardK, &o.shardN);
+        case OPT_PRECISION: return parsePrecision(optarg, &o.precision);
+        case OPT_PROGRESS: o.progress = progressMode::on; return "";
+        case OPT_NO_PROGRESS: o.progress = progressMode::off; return "";
+        case 'h': o.help = true; return "";
+        case OPT_VERSION: o.version = true; return "";
+        case ':': return missingArgument(argv);
+        default: return badOption(argv, table);
+    }
+}
+
 void appendValue(std::string& s, double v, precisionMode p) {
     char buf[400];  // "%f" of the largest double takes 316 characters
     std::snprintf(buf, sizeof buf, p == precisionMode::full ? "%.17g" : "%f", v);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "progress.h"
+
 namespace featdist {
 
 struct givenPath {
@@ -43,6 +45,34 @@ std::string readList(const char* list, bool test, givenPaths& given);
 std::string parseJobs(const char* arg, int* jobs);
 std::string parseShard(const char* arg, int64_t* k, int64_t* n);
 std::string parsePrecision(const char* arg, precisionMode* mode);
+
+// What both command lines hold beside each program's own options, which extend it.
+struct commonOptions {
+    givenPaths given;  // -r, -t, -R, -T, in command-line order
+    int jobs = 0;      // -j: worker threads; 0 until the default is chosen
+    int64_t shardK = 1;  // --shard K/N, 1-based; 1/1 without it
+    int64_t shardN = 1;
+    precisionMode precision = precisionMode::featdist;
+    progressMode progress = progressMode::automatic;
+    bool help = false;     // --help: print the usage and do nothing else
+    bool version = false;  // --version
+};
+
+// getopt_long's values for the long options both take that have no short form, above every
+// character; a program's own begin at OPT_OWN.
+enum commonLongOption : int {
+    OPT_SHARD = 256,
+    OPT_PRECISION,
+    OPT_PROGRESS,
+    OPT_NO_PROGRESS,
+    OPT_VERSION,
+    OPT_OWN,
+};
+
+// Takes getopt_long's answer c, when it is no option of the program's own: an option both
+// programs take, into o, or getopt's complaint in words (table: the program's long options).
+// Returns the usage error, or "".
+std::string takeCommonOption(int c, char** argv, const option* table, commonOptions& o);
 
 // The message for getopt_long's '?' (an unknown short option, an unknown or ambiguous long one,
 // or a long option that takes no argument given one) and for its ':' (a missing argument),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -61,6 +62,24 @@ void loadNeeded(corpus& c, int threads, int maxframes, progressLine& progress) {
     const auto total = static_cast<int64_t>(q.todo.size());
     while (!q.finished.wait_for(lk, std::chrono::milliseconds(50), [&] { return q.running == 0; }))
         showProgress(progress, "files", q.done.load(), total);
+}
+
+void reportUnreadable(const corpus& c, const char* program) {
+    std::vector<char> message;
+    for (const loadedFile& f : c.files) {
+        if (!f.needed || f.status == FEATDIST_OK) continue;
+        size_t n = 0;
+        featdist_load_message(nullptr, 0, f.status, f.line, f.path.c_str(), &n);
+        if (n == 0) {
+            std::fprintf(stderr, "%s: %s: %s\n", program, f.path.c_str(),
+                         featdist_status_message(f.status));
+            continue;
+        }
+        message.resize(n + 1);
+        featdist_load_message(message.data(), message.size(), f.status, f.line, f.path.c_str(),
+                              nullptr);
+        std::fprintf(stderr, "%s: %s: %s", program, f.path.c_str(), message.data());
+    }
 }
 
 }  // namespace featdist

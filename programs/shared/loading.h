@@ -10,4 +10,8 @@ namespace featdist {
 // threads, showing progress meanwhile.
 void loadNeeded(corpus& c, int threads, int maxframes, progressLine& progress);
 
+// One message on standard error per needed file that could not be read, in the order the
+// files were given, each worded as featdist words it after "program: path: ".
+void reportUnreadable(const corpus& c, const char* program);
+
 }  // namespace featdist
