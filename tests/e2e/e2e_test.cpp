@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run.h"
+#include "support/text.h"
 
 namespace fs = std::filesystem;
 
@@ -82,13 +83,6 @@ struct e2eCase {
     long long limitMiB = 0;
     std::string problem;  // why the line cannot be read, empty when it can
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool sanitizedBuild() {
 #if defined(__SANITIZE_ADDRESS__)

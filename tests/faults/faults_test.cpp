@@ -14,17 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "support/run.h"
+#include "support/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A fresh working directory per test; runs use paths relative to it.
 class Faults : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run.h"
+#include "support/text.h"
 
 namespace fs = std::filesystem;
 
@@ -55,32 +56,6 @@ const fixture FILES[] = {
 const char* const MESSAGE_BAD = "featdist-matrix: bad.txt: error: readdata(): illegal file format\n";
 const char* const MESSAGE_MISSING = "featdist-matrix: missing.txt: cannot open missing.txt.\n";
 const char* const HINT = "Try 'featdist-matrix --help'.\n";
-
-// The whole content of file p.
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The lines of text, without their line ends.
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The tab-separated fields of line.
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
-        fields.push_back(line.substr(at, tab - at));
-    fields.push_back(line.substr(at));
-    return fields;
-}
 
 // What follows before on the first line of text that begins with it, up to after (to the end
 // of the line when after is empty); nothing without such a line.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run.h"
+#include "support/text.h"
 
 namespace fs = std::filesystem;
 
@@ -21,22 +22,6 @@ namespace {
 
 const char* const HEADER = "recording\ttemplate\tstart\tend\tstart_ms\tend_ms\tD\n";
 const char* const HINT = "Try 'featdist-spot --help'.\n";
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
-        fields.push_back(line.substr(at, tab - at));
-    fields.push_back(line.substr(at));
-    return fields;
-}
 
 // Frames of dim values, one a line, numbered from 1 and 10 ms apart from time0.
 std::string featureText(const std::vector<std::vector<double>>& frames, double time0 = 0,
