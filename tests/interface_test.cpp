@@ -13,16 +13,9 @@
 
 #include "featdist/featdist.h"
 #include "support/bits.h"
+#include "support/views.h"
 
 namespace {
-
-// A sequence built in memory, frame-major, as a program of its own would keep it.
-struct ownSeq {
-    std::vector<double> values;
-    int nframe;
-    int dim;
-    featdist_view view() const { return {values.data(), dim, nframe, dim}; }
-};
 
 ownSeq oneDim(const std::vector<double>& v) { return {v, static_cast<int>(v.size()), 1}; }
 
@@ -42,11 +35,6 @@ void silently(F f) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
-
-struct workspace {
-    featdist_workspace* ws = featdist_workspace_new();
-    ~workspace() { featdist_workspace_free(ws); }
-};
 
 TEST(Align, WorkedExampleGivesDTablesAndPath) {
     const ownSeq ref = oneDim({0, 1, 2}), test = oneDim({0, 2});

@@ -14,23 +14,9 @@
 
 #include "featdist/featdist.h"
 #include "support/bits.h"
+#include "support/views.h"
 
 namespace {
-
-struct ownSeq {
-    std::vector<double> values;
-    int nframe;
-    int dim;
-    featdist_view view() const { return {values.data(), dim, nframe, dim}; }
-    featdist_view part(int s, int e) const {
-        return {values.data() + static_cast<size_t>(s) * dim, dim, e - s + 1, dim};
-    }
-};
-
-struct workspace {
-    featdist_workspace* ws = featdist_workspace_new();
-    ~workspace() { featdist_workspace_free(ws); }
-};
 
 // The order of the definition: ascending D, NaN last, then the smaller s, then e, then the
 // earlier template.

@@ -165,11 +165,10 @@ double normalisedDistance(const dpTables& t) {
     return gAt(t, t.p - 1, t.q - 1) / (static_cast<double>(t.p) + static_cast<double>(t.q));
 }
 
-// Without values every frame distance is -1.0, and the fill comes out in closed form: every
-// step lowers g, by 1 along the reference and by 2 along the test or the diagonal, so the best
-// path is the one that never takes the diagonal, and g[i][j] = -(2 + i + 2j), every sum an
-// exact small integer. The fill's D is that over p + q.
-static double distanceWithoutValues(int p, int q) {
+// Every step lowers g, by 1 along the reference and by 2 along the test or the diagonal, so
+// the best path is the one that never takes the diagonal, and g[i][j] = -(2 + i + 2j), every
+// sum an exact small integer.
+double distanceWithoutValues(int p, int q) {
     const double last = -static_cast<double>(int64_t{2} + (p - 1) + int64_t{2} * (q - 1));
     return last / (static_cast<double>(p) + static_cast<double>(q));
 }

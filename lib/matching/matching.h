@@ -51,6 +51,10 @@ featdist_result align(featdist_workspace* ws, const featdist_view& ref,
 // D = g[p - 1][q - 1] / (p + q).
 double normalisedDistance(const dpTables& t);
 
+// D of p reference and q test frames without values, where every frame distance is -1.0 and
+// the fill comes out in closed form.
+double distanceWithoutValues(int p, int q);
+
 // The length of the optimum path that ends in cell (p - 1, q - 1) of a complete pg.
 size_t pathLength(const dpTables& t);
 // Writes that path into out, from (0, 0) on, and returns its length; out has room for room

@@ -35,6 +35,7 @@
 
 #include "giveup.h"
 #include "localband.h"
+#include "matching.h"
 #include "nearest.h"
 #include "tablemem.h"
 #include "wavefront.h"
@@ -102,8 +103,8 @@ struct search {
     int* columnStarts = nullptr;     // the same for two columns of F and the steps across
     double* givenUp = nullptr;       // per start given up: the limit it was given up at
     double* bestOfStart = nullptr;   // per start: the least D of its segments found; NaN: none
-    double* slack = nullptr;         // per start, by the last backward pass: how far its best
-                                     // segment may lie below the limit (more negative: further)
+    double* reach = nullptr;         // per start, by the last backward pass: 2 d(0, s) + V[0][s],
+                                     // the least cost less the charge of the columns after s
     int* from = nullptr;             // per start: its first column not yet searched; -1: none
     double* backward = nullptr;      // two columns of V, one of distances, one of steps
     unsigned char* maybe = nullptr;  // per start: it may hold a segment within the limit
@@ -139,8 +140,8 @@ bool allFinite(const double* d, int p) {
 }
 
 // The local distances of every frame, kept where there is room; with bounds, the free-start
-// fill too, column by column in two columns of the tables' ring, and the smallest local
-// distance of each frame.
+// fill too, column by column in two columns of the tables' ring, with where each end's best
+// path begins.
 bool freeStart(search& x, bool bounds) {
     double* prev = gColumn(x.ws->t, 0);
     double* cur = gColumn(x.ws->t, 1);
@@ -207,12 +208,8 @@ bool freeStart(search& x, bool bounds) {
     return true;
 }
 
-// Without values every frame distance is -1.0 and no fill stops: a segment's D is that of
-// its length alone (see dp.cpp).
-double withoutValues(const search& x, int j) {
-    const double g = -static_cast<double>(int64_t{2} + (x.p - 1) + int64_t{2} * j);
-    return dOf(x, g, j);
-}
+// Without values no fill stops: a segment's D is that of its length alone.
+double withoutValues(const search& x, int j) { return distanceWithoutValues(x.p, j + 1); }
 
 // The smaller of two sums, an infinite one for a NaN: only a NaN distance makes a NaN sum.
 inline double least2(double a, double b) {
@@ -226,6 +223,12 @@ double chargeOf(const search& x, double lambda) {
     return lambda * (1.0 + 16.0 * (static_cast<double>(x.p) + x.n) * 0x1p-53);
 }
 
+// Whether start s may hold a segment with D at most lambda, by the reach of the last backward
+// pass: made at lambda, or at a larger limit, whose V bounds the one of lambda from below.
+bool withinReach(const search& x, int s, double lambda) {
+    return x.reach[s] - chargeOf(x, lambda) * (static_cast<double>(x.p) + 1) <= 0.0;
+}
+
 // Marks x.maybe[s] for every start that may hold a segment with D at most lambda (finite),
 // and keeps V where there is room for it.
 bool backwardPass(search& x, double lambda) {
@@ -235,7 +238,7 @@ bool backwardPass(search& x, double lambda) {
             bool any = false;
             for (int j = x.lmin - 1; j < columnsOf(x, s) && !any; ++j) any = withoutValues(x, j) <= lambda;
             x.maybe[s] = any;
-            x.slack[s] = 0.0;
+            x.reach[s] = 0.0;
         }
         return true;
     }
@@ -283,9 +286,8 @@ bool backwardPass(search& x, double lambda) {
             }
             nextFinite = finite;
             if (j < x.nstarts) {
-                const double phi = 2 * d[0] + cur[0] - charge * (static_cast<double>(p) + 1);
-                x.maybe[j] = phi <= 0.0;
-                x.slack[j] = phi;
+                x.reach[j] = 2 * d[0] + cur[0];
+                x.maybe[j] = withinReach(x, j, lambda);
             }
             if (x.onward != nullptr) {
                 next = cur;
@@ -365,8 +367,12 @@ bool needsFill(const search& x, int s, double lambda) {
     return x.from[s] < 0 || (x.from[s] < columnsOf(x, s) && x.givenUp[s] < lambda);
 }
 
-bool overlapsTaken(const search& x, const segment& g) {
-    return std::memchr(x.taken + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr;
+// Marks frames s..e taken, unless one of them is already; whether it did.
+bool takeFrames(unsigned char* taken, int s, int e) {
+    const size_t length = static_cast<size_t>(e - s + 1);
+    if (std::memchr(taken + s, 1, length) != nullptr) return false;
+    std::memset(taken + s, 1, length);
+    return true;
 }
 
 // Takes the matches among the segments found with D at most lambda (all of them for
@@ -386,8 +392,7 @@ size_t settle(search& x, double lambda, int k, segment* out, double* last) {
     while (within > 0 && (k == 0 || kept < static_cast<size_t>(k))) {
         std::pop_heap(all, all + within, after);
         const segment g = all[--within];
-        if (overlapsTaken(x, g)) continue;
-        std::memset(x.taken + g.s, 1, static_cast<size_t>(g.e - g.s + 1));
+        if (!takeFrames(x.taken, g.s, g.e)) continue;
         if (out != nullptr) out[kept] = g;
         *last = g.D;
         ++kept;
@@ -441,14 +446,6 @@ bool firstLimit(search& x, double* limit) {
     return true;
 }
 
-// Whether start s may still hold a segment with D at most lambda, below the limit of the last
-// backward pass: V of that pass, kept, bounds the one of lambda from below.
-bool mayHold(const search& x, int s, double lambda) {
-    if (x.onward == nullptr) return true;
-    const double phi = 2 * x.kept[static_cast<ptrdiff_t>(s) * x.stride] + x.onward[static_cast<ptrdiff_t>(s) * x.p];
-    return phi - chargeOf(x, lambda) * (static_cast<double>(x.p) + 1) <= 0.0;
-}
-
 // The starts that the last backward pass marked, the most promising first, then -1 when any
 // is left out. null without memory.
 const int* mostPromising(search& x) {
@@ -459,7 +456,7 @@ const int* mostPromising(search& x) {
     for (int s = 0; s < x.nstarts; ++s)
         if (x.maybe[s]) order[marked++] = s;
     std::sort(order, order + marked, [&x](int a, int b) {
-        return x.slack[a] != x.slack[b] ? x.slack[a] < x.slack[b] : a < b;
+        return x.reach[a] != x.reach[b] ? x.reach[a] < x.reach[b] : a < b;
     });
     if (marked < x.nstarts) order[marked] = -1;
     return order;
@@ -487,7 +484,7 @@ bool findMatches(search& x, int k, double maxD, double* limit) {
             const int s = order != nullptr ? order[m] : m;
             if (s < 0) break;
             if (!(everyStart || x.maybe[s]) || !needsFill(x, s, lambda)) continue;
-            if (lambda < passed && !mayHold(x, s, lambda)) continue;
+            if (lambda < passed && !withinReach(x, s, lambda)) continue;
             if (stopRequested(x.ws)) return false;
             const size_t before = x.found.size;
             if (!fillStart(x, s, lambda)) return false;
@@ -514,8 +511,8 @@ int prepare(search& x, bool keep) {
     x.endBound = reinterpret_cast<double*>(frames);
     x.givenUp = x.endBound + n;
     x.bestOfStart = x.givenUp + n;
-    x.slack = x.bestOfStart + n;
-    x.backward = x.slack + n;
+    x.reach = x.bestOfStart + n;
+    x.backward = x.reach + n;
     x.from = reinterpret_cast<int*>(x.backward + 4 * p);
     x.endStart = x.from + n;
     x.columnStarts = x.endStart + n;
@@ -618,26 +615,20 @@ int transcribe(featdist_workspace* ws, const featdist_refset& set, const unsigne
     const size_t n = ws->spot.nmatch;
     auto key = [](const featdist_match& m) { return segment{m.D, m.start, m.end}; };
     std::sort(all, all + n, [&](const featdist_match& a, const featdist_match& b) {
-        if (comesBefore(key(a), key(b)) || comesBefore(key(b), key(a)))
-            return comesBefore(key(a), key(b));
-        return a.ref < b.ref;
+        if (comesBefore(key(a), key(b))) return true;
+        return !comesBefore(key(b), key(a)) && a.ref < b.ref;
     });
     unsigned char* taken = static_cast<unsigned char*>(
         reserveScratch(ws->spot.frames, static_cast<size_t>(recording.nframe)));
     if (taken == nullptr && n > 0) return FEATDIST_NO_MEMORY;
     if (n > 0) std::memset(taken, 0, static_cast<size_t>(recording.nframe));
     size_t kept = 0;
-    for (size_t m = 0; m < n; ++m) {
-        const size_t length = static_cast<size_t>(all[m].end - all[m].start + 1);
-        if (std::memchr(taken + all[m].start, 1, length) != nullptr) continue;
-        std::memset(taken + all[m].start, 1, length);
-        all[kept++] = all[m];
-    }
+    for (size_t m = 0; m < n; ++m)
+        if (takeFrames(taken, all[m].start, all[m].end)) all[kept++] = all[m];
     std::sort(all, all + kept, [](const featdist_match& a, const featdist_match& b) {
         return a.start != b.start ? a.start < b.start : a.ref < b.ref;
     });
     ws->spot.nmatch = kept;
-    result->matches = static_cast<long long>(kept);
     return FEATDIST_OK;
 }
 

@@ -16,7 +16,13 @@ namespace featdist {
 namespace {
 
 const loadedFile& templateOf(const corpus& c, size_t r) { return c.files[c.refs[r]]; }
-const loadedFile& recordingOf(const corpus& c, size_t t) { return c.files[c.tests[t]]; }
+
+// The recording of search k: one a search in a transcription, else one every template count.
+const loadedFile& recordingOf(const searchPlan& plan, int64_t k) {
+    const corpus& c = *plan.files;
+    const auto t = plan.options->transcribe ? k : k / static_cast<int64_t>(c.refs.size());
+    return c.files[c.tests[static_cast<size_t>(t)]];
+}
 
 // Why a template cannot be searched for in a recording, in words; "" when it can be.
 std::string whyNot(const searchPlan& plan, const loadedFile& tmpl, const loadedFile& rec) {
@@ -64,7 +70,7 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
     const int options = o.exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0;
     searchResult out{{}, "", true};
     const size_t nref = c.refs.size();
-    const loadedFile& rec = recordingOf(c, o.transcribe ? static_cast<size_t>(k) : static_cast<size_t>(k) / nref);
+    const loadedFile& rec = recordingOf(plan, k);
     // An unreadable file was said once, when the files were read.
     if (rec.status != FEATDIST_OK) {
         out.complete = false;
@@ -110,10 +116,8 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
 
 // The frames of recording a search goes over, for the progress line.
 int64_t framesOf(const searchPlan& plan, int64_t k) {
-    const corpus& c = *plan.files;
-    const size_t t = plan.options->transcribe ? static_cast<size_t>(k) : static_cast<size_t>(k) / c.refs.size();
-    const int64_t n = featdist_seq_nframe(recordingOf(c, t).seq);
-    return plan.options->transcribe ? n * static_cast<int64_t>(c.refs.size()) : n;
+    const int64_t n = featdist_seq_nframe(recordingOf(plan, k).seq);
+    return plan.options->transcribe ? n * static_cast<int64_t>(plan.files->refs.size()) : n;
 }
 
 struct searchQueue {
@@ -142,7 +146,7 @@ void searchWorker(searchQueue& q) {
     for (int64_t k; !q.stop && (k = q.next.fetch_add(1)) < q.plan.end;) {
         q.searching[static_cast<size_t>(w)] = k;
         searchResult r = ws != nullptr ? searchOne(ws, q.plan, k) : searchResult{};
-        if (ws == nullptr) failed(r, recordingOf(*q.plan.files, 0), FEATDIST_NO_MEMORY);
+        if (ws == nullptr) failed(r, recordingOf(q.plan, k), FEATDIST_NO_MEMORY);
         q.searching[static_cast<size_t>(w)] = -1;
         std::lock_guard lk(q.m);
         q.results[static_cast<size_t>(k - q.plan.first)] = std::move(r);

@@ -264,12 +264,16 @@ int threadsFor(long long threads) {
     return static_cast<int>(threads);
 }
 
+// What progress(done, total) counts: the items of the pool, or, for one long search, the
+// search's own work as its workspace tells it.
+enum class measure { items, search };
+
 // Runs work(ws, k) for k in [0, n) on up to threads threads, a workspace each, while the
 // calling thread waits without the GIL, taking it every POLL to look for a signal and to report
-// progress(done, n) when progress is not None. On a signal (or an exception from progress) it
-// asks every workspace to stop, joins the threads and raises it; nothing outlives the call.
+// progress when it is not None. On a signal (or an exception from progress) it asks every
+// workspace to stop, joins the threads and raises it; nothing outlives the call.
 template <class Work>
-void runPool(int64_t n, int threads, const py::object& progress, Work work) {
+void runPool(int64_t n, int threads, const py::object& progress, measure counted, Work work) {
     struct pool {
         std::atomic<int64_t> next{0};
         std::atomic<int64_t> done{0};
@@ -282,6 +286,16 @@ void runPool(int64_t n, int threads, const py::object& progress, Work work) {
     const int count = static_cast<int>(std::min<int64_t>(threads, std::max<int64_t>(n, 1)));
     std::vector<featdist_workspace*> spaces;
     std::vector<std::thread> workers;
+    auto report = [&](bool over) {
+        if (progress.is_none()) return;
+        if (counted == measure::items) {
+            progress(p.done.load(), n);
+            return;
+        }
+        long long d = 0, t = 0;
+        featdist_workspace_progress(spaces[0], &d, &t);
+        if (t > 0) progress(over ? t : d, t);
+    };
     auto cleanup = [&] {
         for (featdist_workspace* ws : spaces) featdist_workspace_stop(ws, 1);
         p.stop = true;
@@ -322,7 +336,7 @@ void runPool(int64_t n, int threads, const py::object& progress, Work work) {
             }
         }
         if (spaces.empty()) throw std::bad_alloc();
-        if (!progress.is_none()) progress(0, n);
+        report(false);
         if (workers.empty()) {
             // No thread at all: the calling thread works, looking for a signal between items.
             for (int64_t k = 0; k < n; ++k) {
@@ -331,7 +345,8 @@ void runPool(int64_t n, int threads, const py::object& progress, Work work) {
                     work(spaces[0], k);
                 }
                 if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-                if (!progress.is_none()) progress(k + 1, n);
+                p.done.fetch_add(1);
+                report(k + 1 == n);
             }
         }
         for (bool finished = workers.empty(); !finished;) {
@@ -341,7 +356,7 @@ void runPool(int64_t n, int threads, const py::object& progress, Work work) {
                 finished = p.finished.wait_for(lk, POLL, [&] { return p.running == 0; });
             }
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            if (!progress.is_none()) progress(p.done.load(), n);
+            report(finished);
         }
     } catch (...) {
         cleanup();
@@ -349,63 +364,6 @@ void runPool(int64_t n, int threads, const py::object& progress, Work work) {
     }
     cleanup();
     if (p.failed) throw std::bad_alloc();
-}
-
-// Runs one long search on a thread of its own, a workspace its own, while the calling thread
-// waits without the GIL, looking for a signal every POLL and reporting the search's own
-// progress(done, total); on a signal it stops the search and raises it.
-template <class Work>
-void runSearch(const py::object& progress, Work work) {
-    featdist_workspace* ws = featdist_workspace_new();
-    if (ws == nullptr) throw std::bad_alloc();
-    std::mutex m;
-    std::condition_variable finished;
-    bool done = false, failed = false;
-    std::thread worker;
-    auto join = [&] {
-        py::gil_scoped_release unlocked;
-        if (worker.joinable()) worker.join();
-        featdist_workspace_free(ws);
-    };
-    try {
-        worker = std::thread([&] {
-            try {
-                work(ws);
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
-            std::lock_guard lk(m);
-            done = true;
-            finished.notify_one();
-        });
-    } catch (const std::system_error&) {
-        // No thread: the calling thread searches, without the GIL, and cannot be interrupted.
-        {
-            py::gil_scoped_release unlocked;
-            work(ws);
-        }
-        featdist_workspace_free(ws);
-        return;
-    }
-    try {
-        for (bool over = false; !over;) {
-            {
-                py::gil_scoped_release unlocked;
-                std::unique_lock lk(m);
-                over = finished.wait_for(lk, POLL, [&] { return done; });
-            }
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            long long d = 0, t = 0;
-            featdist_workspace_progress(ws, &d, &t);
-            if (!progress.is_none() && t > 0) progress(over ? t : d, t);
-        }
-    } catch (...) {
-        featdist_workspace_stop(ws, 1);
-        join();
-        throw;
-    }
-    join();
-    if (failed) throw std::bad_alloc();
 }
 
 // Runs one piece of work on a thread of its own while the calling thread looks for a signal,
@@ -420,7 +378,7 @@ void runLong(double cells, Work work) {
         work(reused.get());
         return;
     }
-    runPool(1, 1, py::none(), [&](featdist_workspace* ws, int64_t) { work(ws); });
+    runPool(1, 1, py::none(), measure::items, [&](featdist_workspace* ws, int64_t) { work(ws); });
 }
 
 // ==== Comparisons ====
@@ -498,7 +456,8 @@ py::tuple matrix(const py::list& refItems, const py::list& testItems, bool linea
     py::array_t<uint8_t> statuses({nr, nt});
     double* v = values.mutable_data();
     uint8_t* s = statuses.mutable_data();
-    runPool(static_cast<int64_t>(nr) * nt, nthreads, progress, [&](featdist_workspace* ws, int64_t k) {
+    const int64_t pairs = static_cast<int64_t>(nr) * nt;
+    runPool(pairs, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t k) {
         const side& r = refs[static_cast<size_t>(k / nt)];
         const side& t = tests[static_cast<size_t>(k % nt)];
         v[k] = NAN;
@@ -544,7 +503,7 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
     std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> owner(set, featdist_refset_free);
     const int options =
         (exhaustive ? FEATDIST_NEAREST_EXHAUSTIVE : 0) | (linear ? FEATDIST_NEAREST_LINEAR : 0);
-    runPool(nt, nthreads, progress, [&](featdist_workspace* ws, int64_t t) {
+    runPool(nt, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t t) {
         std::vector<unsigned char> use(static_cast<size_t>(nr));
         int first = FEATDIST_OK;
         for (int r = 0; r < nr; ++r) {
@@ -622,7 +581,7 @@ py::tuple spot(py::handle refItem, py::handle recItem, long long k, double maxD,
     const featdist_lengths l = lengthsOf(lengths);
     std::vector<featdist_match> found;
     int status = FEATDIST_OK;
-    runSearch(progress, [&](featdist_workspace* ws) {
+    runPool(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
         featdist_spot_result res{};
         status = featdist_spot(ws, &r.view, &t.view, &l, static_cast<int>(k), maxD,
                                exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);
@@ -656,7 +615,7 @@ py::tuple transcribe(const py::list& refItems, py::handle recItem, double maxD,
     std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> owner(set, featdist_refset_free);
     std::vector<featdist_match> found;
     int status = FEATDIST_OK;
-    runSearch(progress, [&](featdist_workspace* ws) {
+    runPool(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
         featdist_spot_result res{};
         status = featdist_transcribe(ws, set, use.data(), &t.view, &l, maxD,
                                      exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bytesource.h"
@@ -157,6 +158,36 @@ bool sameMatches(const std::vector<featdist_match>& a, const std::vector<featdis
     return true;
 }
 
+// A search of the spotting kind run both ways (search(options, &result) makes it), with and
+// without FEATDIST_SPOT_EXHAUSTIVE: they must answer alike and find the same matches, bit for
+// bit. Returns the code.
+template <class Search>
+int bothWays(featdist_workspace* ws, byteSource& in, const char* what, Search search) {
+    std::vector<featdist_match> found[2];
+    int codes[2];
+    for (int mode : {0, int{FEATDIST_SPOT_EXHAUSTIVE}}) {
+        featdist_spot_result res;
+        codes[mode] = search(mode, &res);
+        expectKnown(codes[mode], what);
+        if (codes[mode] == FEATDIST_OK) found[mode] = matchesOf(ws, in);
+    }
+    if (codes[0] != codes[1])
+        fail((std::string(what) + ": the search and the exhaustive one answer differently").c_str(), codes[0]);
+    if (codes[0] == FEATDIST_OK && !sameMatches(found[0], found[1]))
+        fail((std::string(what) + ": other matches than the exhaustive search's").c_str(), 0);
+    return codes[0];
+}
+
+// nref views of one dimension, mostly, as a reference set takes them; refs holds their values.
+std::vector<featdist_view> viewsOf(byteSource& in, int nref, int dim, std::vector<ownView>& refs) {
+    std::vector<featdist_view> views;
+    for (int r = 0; r < nref; ++r) {
+        refs.push_back(makeView(in, dim));
+        views.push_back(refs.back().view);
+    }
+    return views;
+}
+
 // A recording: up to a few hundred frames, so that the search has starts to skip.
 ownView makeRecording(byteSource& in, int dim) {
     ownView v = makeView(in, dim);
@@ -266,11 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int nref = in.range(-1, 6);
                 const int dim = in.range(0, 5);
                 std::vector<ownView> refs;
-                std::vector<featdist_view> views;
-                for (int r = 0; r < nref; ++r) {
-                    refs.push_back(makeView(in, dim));
-                    views.push_back(refs.back().view);
-                }
+                const std::vector<featdist_view> views = viewsOf(in, nref, dim, refs);
                 featdist_refset* set = nullptr;
                 const int s = featdist_refset_new(views.data(), nref, &set);
                 expectKnown(s, "featdist_refset_new");
@@ -308,19 +335,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int k = in.range(-1, 4);
                 const double maxD = limitOf(in);
                 const featdist_lengths* given = in.byte() % 4 ? &lengths : nullptr;
-                featdist_spot_result res[2];
-                std::vector<featdist_match> found[2];
-                int codes[2];
-                for (int mode : {0, int{FEATDIST_SPOT_EXHAUSTIVE}}) {
-                    codes[mode] = featdist_spot(ws, &ref.view, &rec.view, given, k, maxD, mode, &res[mode]);
-                    expectKnown(codes[mode], "featdist_spot");
-                    if (codes[mode] == FEATDIST_OK) found[mode] = matchesOf(ws, in);
-                }
-                if (codes[0] != codes[1]) fail("the two spotting searches answer differently", codes[0]);
-                if (codes[0] == FEATDIST_OK && !(ref.valid && rec.valid && ref.view.dim == rec.view.dim))
-                    fail("featdist_spot accepted a misuse", codes[0]);
-                if (codes[0] == FEATDIST_OK && !sameMatches(found[0], found[1]))
-                    fail("the spotting search found other matches than the exhaustive one", 0);
+                const int code = bothWays(ws, in, "featdist_spot", [&](int mode, featdist_spot_result* res) {
+                    return featdist_spot(ws, &ref.view, &rec.view, given, k, maxD, mode, res);
+                });
+                if (code == FEATDIST_OK && !(ref.valid && rec.valid && ref.view.dim == rec.view.dim))
+                    fail("featdist_spot accepted a misuse", code);
                 break;
             }
             case 7: {
@@ -328,27 +347,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int nref = in.range(1, 4);
                 const int dim = in.range(0, 4);
                 std::vector<ownView> refs;
-                std::vector<featdist_view> views;
-                for (int r = 0; r < nref; ++r) {
-                    refs.push_back(makeView(in, dim));
-                    views.push_back(refs.back().view);
-                }
+                const std::vector<featdist_view> views = viewsOf(in, nref, dim, refs);
                 featdist_refset* set = nullptr;
                 if (featdist_refset_new(views.data(), nref, &set) != FEATDIST_OK) break;
                 ownView rec = makeRecording(in, dim);
                 const featdist_lengths lengths = makeLengths(in);
                 const double maxD = limitOf(in);
-                featdist_spot_result res[2];
-                std::vector<featdist_match> found[2];
-                int codes[2];
-                for (int mode : {0, int{FEATDIST_SPOT_EXHAUSTIVE}}) {
-                    codes[mode] = featdist_transcribe(ws, set, nullptr, &rec.view, &lengths, maxD, mode, &res[mode]);
-                    expectKnown(codes[mode], "featdist_transcribe");
-                    if (codes[mode] == FEATDIST_OK) found[mode] = matchesOf(ws, in);
-                }
-                if (codes[0] != codes[1]) fail("the two transcriptions answer differently", codes[0]);
-                if (codes[0] == FEATDIST_OK && !sameMatches(found[0], found[1]))
-                    fail("the transcription found other matches than the exhaustive one", 0);
+                bothWays(ws, in, "featdist_transcribe", [&](int mode, featdist_spot_result* res) {
+                    return featdist_transcribe(ws, set, nullptr, &rec.view, &lengths, maxD, mode, res);
+                });
                 featdist_refset_free(set);
                 break;
             }
