@@ -10,16 +10,4 @@ namespace featdist {
 // -1.0 when n <= 0.
 double frameDistance(const double* a, const double* b, int n);
 
-// A buffer that a workspace or a set keeps and grows, never shrinks.
-struct scratch {
-    void* data;
-    size_t bytes;
-};
-
-// At least bytes of s, its contents not kept; nullptr without memory (s then holds nothing).
-void* reserveScratch(scratch& s, size_t bytes);
-// At least bytes of s, its first kept bytes kept; nullptr without memory (s then unchanged).
-void* growScratch(scratch& s, size_t bytes, size_t kept);
-void releaseScratch(scratch& s);
-
 }  // namespace featdist

@@ -1,9 +1,8 @@
 // The public C interface: every argument checked, then handed to the library's own functions.
-#include <cstdint>
 #include <cstring>
 
 #include "core.h"
-#include "features/features.h"
+#include "features/reader.h"
 #include "features/sequence.h"
 #include "matching/matching.h"
 #include "matching/nearest.h"
@@ -244,45 +243,32 @@ int featdist_seq_times(const featdist_seq* seq, double* out, size_t room, size_t
     if (count != nullptr) *count = n;
     if (room < n) return FEATDIST_BUFFER_TOO_SMALL;
     if (out == nullptr) return FEATDIST_NULL_ARGUMENT;
-    const double* frame = seq->frames;
-    for (size_t i = 0; i < n; ++i) {
-        out[i] = frame[0];
-        frame += 2 + headOf(frame).nvalue;
-    }
+    copyTimes(*seq, out);
     return FEATDIST_OK;
 }
 
 int featdist_seq_values(const featdist_seq* seq, double* out, size_t room, size_t* count) {
     if (count != nullptr) *count = 0;
     if (seq == nullptr) return FEATDIST_NULL_ARGUMENT;
-    const size_t n = seq->used - 2 * static_cast<size_t>(seq->nframe);
+    const size_t n = valueCount(*seq);
     if (count != nullptr) *count = n;
     if (room < n) return FEATDIST_BUFFER_TOO_SMALL;
     if (out == nullptr && n > 0) return FEATDIST_NULL_ARGUMENT;
-    const double* frame = seq->frames;
-    for (int i = 0; i < seq->nframe; ++i) {
-        const auto nvalue = static_cast<size_t>(headOf(frame).nvalue);
-        // Frames without values copy nothing, into a buffer that may be null.
-        if (nvalue > 0) std::memcpy(out, frame + 2, nvalue * sizeof(double));
-        out += nvalue;
-        frame += 2 + nvalue;
-    }
+    copyValues(*seq, out);
     return FEATDIST_OK;
 }
 
 int featdist_seq_frame(const featdist_seq* seq, int i, featdist_frame* frame) {
     if (seq == nullptr || frame == nullptr) return FEATDIST_NULL_ARGUMENT;
     if (i < 0 || i >= seq->nframe) return FEATDIST_BAD_INDEX;
-    const double* at = frameAt(*seq, i);
-    const packedHead head = headOf(at);
-    *frame = {at[0], at + 2, head.nvalue, head.type};
+    *frame = frameOf(*seq, i);
     return FEATDIST_OK;
 }
 
 int featdist_seq_view(const featdist_seq* seq, featdist_view* view) {
     if (seq == nullptr || view == nullptr) return FEATDIST_NULL_ARGUMENT;
     if (!seq->sameDim) return FEATDIST_BAD_DIMENSION;
-    *view = {seq->frames + 2, 2 + seq->dim, seq->nframe, seq->dim};
+    *view = viewOf(*seq);
     return FEATDIST_OK;
 }
 
@@ -356,13 +342,7 @@ int featdist_tables(const featdist_workspace* ws, double* g, size_t gsize, unsig
         return FEATDIST_NOT_KEPT;
     if ((g != nullptr && gsize < cells) || (pg != nullptr && pgsize < cells))
         return FEATDIST_BUFFER_TOO_SMALL;
-    for (int i = 0; i < t.p; ++i) {
-        const size_t row = static_cast<size_t>(i) * static_cast<size_t>(t.q);
-        for (int j = 0; j < t.q; ++j) {
-            if (g != nullptr) g[row + j] = gAt(t, i, j);
-            if (pg != nullptr) pg[row + j] = pgAt(t, i, j);
-        }
-    }
+    copyTables(t, g, pg);
     return FEATDIST_OK;
 }
 

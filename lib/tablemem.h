@@ -1,4 +1,5 @@
-// Where the tables and buffers live: the memory policy, apart from what they hold.
+// Where the tables and buffers live: the memory policy, apart from what they hold, and the
+// buffers that a workspace or a set keeps from one call to the next.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,17 @@ void releaseTable(void* table, size_t bytes);
 // them. *keptBytes is the size to release it with. nullptr, and table unchanged, when
 // shrinking fails.
 void* shrinkTable(void* table, size_t bytes, size_t newBytes, size_t* keptBytes);
+
+// A buffer that a workspace or a set keeps and grows, never shrinks.
+struct scratch {
+    void* data;
+    size_t bytes;
+};
+
+// At least bytes of s, its contents not kept; nullptr without memory (s then holds nothing).
+void* reserveScratch(scratch& s, size_t bytes);
+// At least bytes of s, its first kept bytes kept; nullptr without memory (s then unchanged).
+void* growScratch(scratch& s, size_t bytes, size_t kept);
+void releaseScratch(scratch& s);
 
 }  // namespace featdist

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "features.h"
+#include "reader.h"
 #include "parsehead.h"
 #include "parsevalue.h"
 #include "sequence.h"

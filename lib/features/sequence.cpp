@@ -109,11 +109,39 @@ void freeSeq(featdist_seq* seq) {
     if (seq != nullptr) releaseTable(seq, seq->bytes);
 }
 
-const double* frameAt(const featdist_seq& seq, int i) {
-    if (seq.sameDim) return seq.frames + static_cast<ptrdiff_t>(i) * (2 + seq.dim);
+featdist_frame frameOf(const featdist_seq& seq, int i) {
+    const double* at = seq.frames;
+    if (seq.sameDim)
+        at += static_cast<ptrdiff_t>(i) * (2 + seq.dim);
+    else
+        for (int k = 0; k < i; ++k) at += 2 + headOf(at).nvalue;
+    const packedHead head = headOf(at);
+    return {at[0], at + 2, head.nvalue, head.type};
+}
+
+void copyTimes(const featdist_seq& seq, double* out) {
     const double* frame = seq.frames;
-    for (int k = 0; k < i; ++k) frame += 2 + headOf(frame).nvalue;
-    return frame;
+    for (int i = 0; i < seq.nframe; ++i) {
+        out[i] = frame[0];
+        frame += 2 + headOf(frame).nvalue;
+    }
+}
+
+size_t valueCount(const featdist_seq& seq) { return seq.used - 2 * static_cast<size_t>(seq.nframe); }
+
+void copyValues(const featdist_seq& seq, double* out) {
+    const double* frame = seq.frames;
+    for (int i = 0; i < seq.nframe; ++i) {
+        const auto nvalue = static_cast<size_t>(headOf(frame).nvalue);
+        // Frames without values copy nothing, into a buffer that may be null.
+        if (nvalue > 0) std::memcpy(out, frame + 2, nvalue * sizeof(double));
+        out += nvalue;
+        frame += 2 + nvalue;
+    }
+}
+
+featdist_view viewOf(const featdist_seq& seq) {
+    return {seq.frames + 2, 2 + seq.dim, seq.nframe, seq.dim};
 }
 
 // A reference that departs from its own first frame fails wherever it departs. Otherwise the

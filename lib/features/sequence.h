@@ -76,8 +76,18 @@ featdist_seq* makeSeq(packedFrames& p);
 // Releases seq.
 void freeSeq(featdist_seq* seq);
 
-// Frame i of seq.
-const double* frameAt(const featdist_seq& seq, int i);
+// Frame i of seq, as the public interface shows it.
+featdist_frame frameOf(const featdist_seq& seq, int i);
+
+// Every frame's time stamp into out (nframe of them); every frame's values, frame after frame,
+// into out (valueCount of them).
+void copyTimes(const featdist_seq& seq, double* out);
+size_t valueCount(const featdist_seq& seq);
+void copyValues(const featdist_seq& seq, double* out);
+
+// The view of the values where seq keeps them; only for a sequence whose frames share one
+// number of values (sameDim).
+featdist_view viewOf(const featdist_seq& seq);
 
 // One side of the check of a pair: a sequence's first frame and how it departs from it, or bare
 // values, of one dimension and no type.

@@ -1,7 +1,6 @@
-// DP calculation: the workspace and its tables, the fill and the normalised distance.
+// DP calculation: the tables in a workspace, the fill and the normalised distance.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 #include "giveup.h"
 #include "localband.h"
@@ -11,24 +10,6 @@
 #include "wavefront.h"
 
 namespace featdist {
-
-// A workspace is a plain record, all zero when new: calloc makes it without the C++ runtime's
-// allocator, whose start-up would cost a short run of featdist more than the run itself.
-featdist_workspace* newWorkspace() {
-    return static_cast<featdist_workspace*>(std::calloc(1, sizeof(featdist_workspace)));
-}
-
-void freeWorkspace(featdist_workspace* ws) {
-    if (ws == nullptr) return;
-    releaseScratch(ws->gBlock);
-    releaseScratch(ws->pgBlock);
-    releaseScratch(ws->bounds);
-    releaseScratch(ws->search);
-    for (scratch* s : {&ws->spot.frames, &ws->spot.starts, &ws->spot.segments,
-                       &ws->spot.distances, &ws->spot.onward, &ws->spot.matches})
-        releaseScratch(*s);
-    std::free(ws);
-}
 
 // Rounds a byte count up to a whole cache line, so the buffers after it start on one.
 static size_t lineUp(size_t bytes) { return (bytes + 63) / 64 * 64; }
@@ -159,6 +140,16 @@ bool fillDP(featdist_workspace* ws, const featdist_view& ref, const featdist_vie
         if (giveUpAfter(ws, j0 + nt - 1)) return false;
     }
     return true;
+}
+
+void copyTables(const dpTables& t, double* g, uint8_t* pg) {
+    for (int i = 0; i < t.p; ++i) {
+        const size_t row = static_cast<size_t>(i) * static_cast<size_t>(t.q);
+        for (int j = 0; j < t.q; ++j) {
+            if (g != nullptr) g[row + j] = gAt(t, i, j);
+            if (pg != nullptr) pg[row + j] = pgAt(t, i, j);
+        }
+    }
 }
 
 double normalisedDistance(const dpTables& t) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core.h"
-#include "tables.h"
+#include "workspace.h"
 
 namespace featdist {
 

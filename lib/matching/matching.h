@@ -2,14 +2,9 @@
 #pragma once
 
 #include "core.h"
-#include "tables.h"
+#include "workspace.h"
 
 namespace featdist {
-
-// A new, empty workspace, all zero; nullptr without memory. freeWorkspace releases ws and
-// everything it holds; nullptr is fine.
-featdist_workspace* newWorkspace();
-void freeWorkspace(featdist_workspace* ws);
 
 // Makes room in ws for the tables of p x q cells (g first, then pg) and the fill's buffers for
 // frames of dim values, keeping what keep says, and reusing what ws holds when it is large
@@ -47,6 +42,10 @@ bool fillDPPlain(featdist_workspace* ws, const featdist_view& ref, const featdis
 // nothing is given up.
 featdist_result align(featdist_workspace* ws, const featdist_view& ref,
                       const featdist_view& test, int keep, const giveUpRule* rule = nullptr);
+
+// Both tables of a complete alignment, row-major (cell (i, j) at i * q + j), into g and pg,
+// each skipped when null.
+void copyTables(const dpTables& t, double* g, uint8_t* pg);
 
 // D = g[p - 1][q - 1] / (p + q).
 double normalisedDistance(const dpTables& t);

@@ -4,27 +4,9 @@
 #include <cstddef>
 
 #include "matching.h"
-
-// References prepared for many searches: their views, and for each a summary at
-// summary + first[r]: SEGMENTS x dim mean values, then the box that holds its frames, dim
-// lowest values and dim highest.
-struct featdist_refset {
-    int nref;
-    featdist_view* refs;
-    double* summary;
-    size_t* first;
-};
+#include "refset.h"
 
 namespace featdist {
-
-// The segments of a sequence whose mean frames guess how near two sequences are.
-constexpr int SEGMENTS = 4;
-
-// A new set of the references refs[0..nref) (valid views), its summaries not yet made, or
-// nullptr without memory. summariseRefset makes them from the set's views.
-featdist_refset* newRefset(const featdist_view* refs, int nref);
-void summariseRefset(featdist_refset* set);
-void freeRefset(featdist_refset* set);
 
 // The reference of set whose value against test (D, or the linear average with
 // FEATDIST_NEAREST_LINEAR) is smallest, as a fold over them in order chooses it: a number beats

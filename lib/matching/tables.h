@@ -1,5 +1,4 @@
-// The DP tables and the workspace that holds them, and every other buffer of the work done in
-// it, from one call to the next.
+// The DP tables of an alignment, and the rule by which a fill may give its pair up.
 #pragma once
 
 #include <cstddef>
@@ -41,48 +40,5 @@ struct giveUpRule {
     const double* refLo;   // the box of the reference's frames (boxOf), when the caller has
     const double* refHi;   // it; else nullptr
 };
-
-// What a spotting search keeps in its workspace.
-struct spotBuffers {
-    scratch frames;     // per recording frame and start: bounds, how far each start is
-                        // searched, the frames taken
-    scratch starts;     // the order of the starts to fill; the matches taken
-    scratch segments;   // the segments found
-    scratch distances;  // the recording's local distances, when they fit
-    scratch onward;     // and then V of the backward pass (see spot.cpp)
-    scratch matches;    // the matches of the last search, for featdist_matches
-    size_t nmatch;      // how many
-    bool ready;         // the last work in the workspace was a search that completed
-};
-
-}  // namespace featdist
-
-struct featdist_workspace {
-    featdist::dpTables t;        // the tables of the current alignment
-    bool aligned;                // t holds a complete alignment
-    int keep;                    // and what of it: FEATDIST_KEEP_*
-    int stopRequest;             // nonzero: stop; read and written atomically alone
-    featdist::giveUpRule rule;   // for the fill under way
-    bool givenUp;                // the last fill gave its pair up
-    bool stopped;                // the last fill stopped on request
-    int64_t columns;             // test frames that the last fill completed
-    double lastMin;              // with rule.on: the smallest cell of the last complete frame
-    featdist::scratch gBlock;    // the fill's buffers (refT and band), then g
-    featdist::scratch pgBlock;   // pg
-    double* refT;    // the reference, component-major, a row of the local stride per value
-    double* band;    // local distances of LOCAL_BAND test frames, one row of the stride each
-    featdist::scratch bounds;    // giving up: each test frame's bound, the box, the test's values
-    featdist::scratch search;    // the nearest search's order of trial and summaries
-    featdist::spotBuffers spot;  // the spotting search's
-    long long progress[2];       // work done and to do of the search under way; read and
-                                 // written atomically alone
-};
-
-namespace featdist {
-
-// Whether work in ws was asked to stop; cheap enough to ask once a band.
-inline bool stopRequested(const featdist_workspace* ws) {
-    return __atomic_load_n(&ws->stopRequest, __ATOMIC_RELAXED) != 0;
-}
 
 }  // namespace featdist
