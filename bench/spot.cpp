@@ -3,14 +3,12 @@
 // interface.
 // Usage: featdist_spot_bench TEMPLATES_LIST RECORDINGS_LIST [ROUNDS]   (paths as given)
 //
-// Checks first that the search and the exhaustive search give the same matches, bit for bit,
-// for every template and recording: the first match of each pair (-k 1) and the transcription
-// of each recording. Then times, in alternating rounds, medians of CPU time:
-//   - the first match of every template in every recording, searched and exhaustive;
-//   - the transcription of every recording, searched and exhaustive;
-//   - one alignment of every template against every whole recording (p x n cells each).
-// and prints the ratios, the cells each fills, and the throughput in template frames times
-// recording frames per CPU second.
+// For each way of asking (-k 1, -k 3, -k 10, --max-d 3 and the transcription under the limit
+// 4), checks first that the search and the exhaustive search give the same matches, bit for
+// bit, for every template and recording; then times both in alternating rounds beside one
+// plain fill of every template against every recording (p x n cells each), and prints the
+// medians of CPU time, their ratio, the search's time in plain fills, and the cells it filled
+// in plain fills and as a share of the exhaustive search's.
 #include <time.h>
 
 #include <algorithm>
@@ -73,33 +71,38 @@ void take(featdist_workspace* ws, const featdist_spot_result& r, outcome& out) {
     out.starts += r.starts;
 }
 
-// The first match of every template in every recording.
-outcome firstMatches(featdist_workspace* ws, const std::vector<loaded>& refs,
-                     const std::vector<loaded>& recs, int options) {
+// One way of asking: k matches of every template (or all under maxD), or the transcription.
+struct way {
+    const char* name;
+    int k;
+    double maxD;
+    bool transcribe;
+};
+
+struct corpus {
+    std::vector<loaded> refs, recs;
+    featdist_refset* set;
+};
+
+outcome search(featdist_workspace* ws, const corpus& c, const way& w, int options) {
     outcome out;
-    for (const loaded& rec : recs)
-        for (const loaded& ref : refs) {
-            featdist_spot_result r;
-            if (featdist_spot(ws, &ref.view, &rec.view, nullptr, 1, INFINITY, options, &r) != FEATDIST_OK) {
+    for (const loaded& rec : c.recs) {
+        featdist_spot_result r;
+        if (w.transcribe) {
+            if (featdist_transcribe(ws, c.set, nullptr, &rec.view, nullptr, w.maxD, options, &r) != FEATDIST_OK) {
+                std::fprintf(stderr, "featdist_transcribe failed\n");
+                std::exit(1);
+            }
+            take(ws, r, out);
+            continue;
+        }
+        for (const loaded& ref : c.refs) {
+            if (featdist_spot(ws, &ref.view, &rec.view, nullptr, w.k, w.maxD, options, &r) != FEATDIST_OK) {
                 std::fprintf(stderr, "featdist_spot failed\n");
                 std::exit(1);
             }
             take(ws, r, out);
         }
-    return out;
-}
-
-// The transcription of every recording.
-outcome transcriptions(featdist_workspace* ws, const featdist_refset* set,
-                       const std::vector<loaded>& recs, double maxD, int options) {
-    outcome out;
-    for (const loaded& rec : recs) {
-        featdist_spot_result r;
-        if (featdist_transcribe(ws, set, nullptr, &rec.view, nullptr, maxD, options, &r) != FEATDIST_OK) {
-            std::fprintf(stderr, "featdist_transcribe failed\n");
-            std::exit(1);
-        }
-        take(ws, r, out);
     }
     return out;
 }
@@ -114,6 +117,23 @@ bool same(const outcome& a, const outcome& b) {
     return true;
 }
 
+// One plain fill of every template against every recording: p x n cells each, in pieces of
+// at most 256 frames, since a fill over a long recording soon reaches the bound and stops.
+long long plainFills(featdist_workspace* ws, const corpus& c) {
+    long long cells = 0;
+    for (const loaded& rec : c.recs)
+        for (const loaded& ref : c.refs)
+            for (int j = 0; j < rec.view.nframe; j += 256) {
+                featdist_view piece = rec.view;
+                piece.values += j * piece.stride;
+                piece.nframe = std::min(256, rec.view.nframe - j);
+                featdist_result r;
+                featdist_align(ws, &ref.view, &piece, FEATDIST_KEEP_D, &r);
+                cells += static_cast<long long>(ref.view.nframe) * piece.nframe;
+            }
+    return cells;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,70 +141,51 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: featdist_spot_bench TEMPLATES_LIST RECORDINGS_LIST [ROUNDS]\n");
         return 2;
     }
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    const std::vector<loaded> refs = loadList(argv[1]), recs = loadList(argv[2]);
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    corpus c{loadList(argv[1]), loadList(argv[2]), nullptr};
     std::vector<featdist_view> views;
     long long refFrames = 0, recFrames = 0;
-    for (const loaded& r : refs) views.push_back(r.view), refFrames += r.view.nframe;
-    for (const loaded& r : recs) recFrames += r.view.nframe;
-    featdist_refset* set = nullptr;
-    featdist_refset_new(views.data(), static_cast<int>(views.size()), &set);
+    for (const loaded& r : c.refs) views.push_back(r.view), refFrames += r.view.nframe;
+    for (const loaded& r : c.recs) recFrames += r.view.nframe;
+    featdist_refset_new(views.data(), static_cast<int>(views.size()), &c.set);
     featdist_workspace* ws = featdist_workspace_new();
-    const double maxD = 4.0;
+    std::printf("%zu templates (%lld frames) x %zu recordings (%lld frames); medians of %d rounds, "
+                "CPU time\n", c.refs.size(), refFrames, c.recs.size(), recFrames, rounds);
 
-    const outcome firstSearched = firstMatches(ws, refs, recs, 0);
-    const outcome firstAll = firstMatches(ws, refs, recs, FEATDIST_SPOT_EXHAUSTIVE);
-    const outcome textSearched = transcriptions(ws, set, recs, maxD, 0);
-    const outcome textAll = transcriptions(ws, set, recs, maxD, FEATDIST_SPOT_EXHAUSTIVE);
-    if (!same(firstSearched, firstAll) || !same(textSearched, textAll)) {
-        std::fprintf(stderr, "the search and the exhaustive search differ\n");
-        return 1;
-    }
-
-    enum { FIRST, FIRST_ALL, TEXT, TEXT_ALL, PLAIN, RUNS };
-    std::vector<double> seconds[RUNS];
-    long long plainCells = 0;
-    for (int round = 0; round < rounds; ++round)
-        for (int k = 0; k < RUNS; ++k) {
-            // Alternate the order, so that a busy spell slows each alike.
-            const int run = round % 2 == 0 ? k : RUNS - 1 - k;
-            const double start = cpuSeconds();
-            switch (run) {
-                case FIRST: firstMatches(ws, refs, recs, 0); break;
-                case FIRST_ALL: firstMatches(ws, refs, recs, FEATDIST_SPOT_EXHAUSTIVE); break;
-                case TEXT: transcriptions(ws, set, recs, maxD, 0); break;
-                case TEXT_ALL: transcriptions(ws, set, recs, maxD, FEATDIST_SPOT_EXHAUSTIVE); break;
-                default:
-                    plainCells = 0;
-                    for (const loaded& rec : recs)
-                        for (const loaded& ref : refs) {
-                            featdist_result r;
-                            featdist_align(ws, &ref.view, &rec.view, FEATDIST_KEEP_D, &r);
-                            plainCells += static_cast<long long>(ref.view.nframe) * rec.view.nframe;
-                        }
-            }
-            seconds[run].push_back(cpuSeconds() - start);
+    const way ways[] = {{"-k 1", 1, INFINITY, false},
+                        {"-k 3", 3, INFINITY, false},
+                        {"-k 10", 10, INFINITY, false},
+                        {"--max-d 3", 0, 3.0, false},
+                        {"--transcribe=threshold", 0, 4.0, true}};
+    std::vector<double> plain;
+    long long cells = 0;
+    for (const way& w : ways) {
+        const outcome searched = search(ws, c, w, 0), all = search(ws, c, w, FEATDIST_SPOT_EXHAUSTIVE);
+        if (!same(searched, all)) {
+            std::fprintf(stderr, "%s: the search and the exhaustive search differ\n", w.name);
+            return 1;
         }
-    const double pn = static_cast<double>(refFrames) * static_cast<double>(recFrames);
-    std::printf("%zu templates (%lld frames) x %zu recordings (%lld frames); medians of %d rounds\n",
-                refs.size(), refFrames, recs.size(), recFrames, rounds);
-    const double plain = median(seconds[PLAIN]);
-    auto line = [&](const char* what, double searched, double all, const outcome& s, const outcome& a) {
-        std::printf("%s: searched %.3f s, exhaustive %.3f s: %.3f of its time, %.2f plain fills;"
-                    " cells filled %.1f %% of %lld, starts %.1f %%\n",
-                    what, searched, all, searched / all, searched / plain,
-                    100.0 * static_cast<double>(s.cells) / static_cast<double>(a.cells), a.cells,
-                    100.0 * static_cast<double>(s.starts) / static_cast<double>(a.starts));
-        std::printf("  throughput: %.3g template frames x recording frames per CPU second "
-                    "(exhaustive %.3g)\n", pn / searched, pn / all);
-    };
-    line("first match of each template", median(seconds[FIRST]), median(seconds[FIRST_ALL]),
-         firstSearched, firstAll);
-    line("transcription, D <= 4", median(seconds[TEXT]), median(seconds[TEXT_ALL]), textSearched,
-         textAll);
-    std::printf("one plain fill of p x n cells per template and recording: %.3f s, %.3g cells per "
-                "CPU second\n", plain, static_cast<double>(plainCells) / plain);
+        std::vector<double> mine, theirs;
+        for (int round = 0; round < rounds; ++round)
+            for (int k = 0; k < 3; ++k) {
+                // Alternate the order, so that a busy spell slows each alike.
+                const int run = round % 2 == 0 ? k : 2 - k;
+                const double start = cpuSeconds();
+                if (run == 0) search(ws, c, w, 0);
+                if (run == 1) search(ws, c, w, FEATDIST_SPOT_EXHAUSTIVE);
+                if (run == 2) cells = plainFills(ws, c);
+                (run == 0 ? mine : run == 1 ? theirs : plain).push_back(cpuSeconds() - start);
+            }
+        const double m = median(mine), t = median(theirs), f = median(plain);
+        std::printf("%-24s searched %7.4f s, exhaustive %6.3f s: %.3f of its time, %5.2f plain "
+                    "fills; cells filled %5.2f plain fills, %5.2f %% of the exhaustive's\n",
+                    w.name, m, t, m / t, m / f, static_cast<double>(searched.cells) / static_cast<double>(cells),
+                    100.0 * static_cast<double>(searched.cells) / static_cast<double>(all.cells));
+    }
+    const double f = median(plain);
+    std::printf("one plain fill of p x n cells per template and recording: %.4f s, %.3g cells per "
+                "CPU second\n", f, static_cast<double>(cells) / f);
     featdist_workspace_free(ws);
-    featdist_refset_free(set);
+    featdist_refset_free(c.set);
     return 0;
 }

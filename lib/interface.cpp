@@ -128,8 +128,7 @@ int startSearch(featdist_workspace* ws, const featdist_view* recording,
     ws->aligned = false;
     ws->spot.ready = false;
     ws->spot.nmatch = 0;
-    __atomic_store_n(&ws->progress[0], 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&ws->progress[1], 0, __ATOMIC_RELAXED);
+    startProgress(ws, 0);
     if (const int s = checkView(recording); s != FEATDIST_OK) return s;
     if (maxD != maxD || !validLengths(lengths) || (options & ~FEATDIST_SPOT_EXHAUSTIVE) != 0)
         return FEATDIST_BAD_OPTION;
@@ -305,7 +304,10 @@ int featdist_align(featdist_workspace* ws, const featdist_view* ref, const featd
                    int keep, featdist_result* result) {
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     *result = featdist_result{};
-    if (ws != nullptr) ws->aligned = ws->spot.ready = false;
+    if (ws != nullptr) {
+        ws->aligned = ws->spot.ready = false;
+        startProgress(ws, 0);
+    }
     int s = (ws == nullptr) ? FEATDIST_NULL_ARGUMENT : checkPair(ref, test);
     if (s == FEATDIST_OK && !validKeep(keep)) s = FEATDIST_BAD_OPTION;
     if (s != FEATDIST_OK) return result->status = s;
@@ -387,6 +389,7 @@ int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
     *result = featdist_nearest_result{-1, 0.0, 0};
     if (ws == nullptr || set == nullptr) return FEATDIST_NULL_ARGUMENT;
     ws->aligned = ws->spot.ready = false;
+    startProgress(ws, 0);
     if ((options & ~(FEATDIST_NEAREST_EXHAUSTIVE | FEATDIST_NEAREST_LINEAR)) != 0)
         return FEATDIST_BAD_OPTION;
     if (const int s = checkView(test); s != FEATDIST_OK) return s;
@@ -403,8 +406,9 @@ int featdist_spot(featdist_workspace* ws, const featdist_view* ref,
     if (s == FEATDIST_OK) s = checkPair(ref, recording);
     if (s == FEATDIST_OK && k < 0) s = FEATDIST_BAD_OPTION;
     if (s != FEATDIST_OK) return s;
-    const spotWay way{(options & FEATDIST_SPOT_EXHAUSTIVE) != 0,
-                      keepsDistances(ref->nframe, recording->nframe), {0, 1}};
+    startProgress(ws, PROGRESS_PARTS);
+    const spotWay way = defaultWay((options & FEATDIST_SPOT_EXHAUSTIVE) != 0, ref->nframe,
+                                   recording->nframe, {0, PROGRESS_PARTS});
     return finishSearch(ws,
                         spotOne(ws, readable(*ref), 0, readable(*recording),
                                 lengthsFor(lengths, ref->nframe), k, max_d, way, result),
@@ -422,8 +426,8 @@ int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
         if ((use == nullptr || use[r] != 0) && set->refs[r].dim != recording->dim)
             return FEATDIST_DIMENSION_MISMATCH;
     return finishSearch(ws,
-                        transcribe(ws, *set, use, readable(*recording), lengths, max_d,
-                                   (options & FEATDIST_SPOT_EXHAUSTIVE) != 0, result),
+                        transcribeByLimit(ws, *set, use, readable(*recording), lengths, max_d,
+                                          (options & FEATDIST_SPOT_EXHAUSTIVE) != 0, result),
                         result);
 }
 

@@ -789,10 +789,11 @@ TEST(SpotSameness, KeptDistancesOrNotBoundedOrExhaustiveTheSameMatches) {
         randomFrames(refSeq, p, dim, rng, c % 4 == 0 ? 2 : 0);
         randomFrames(testSeq, n, dim, rng, c % 4 == 0 ? 2 : 0);
         const featdist_view ref = viewOf(refSeq, dim), rec = viewOf(testSeq, dim);
-        const int k = static_cast<int>(rng() % 5);
+        const int k = c % 7 == 0 ? 10 : static_cast<int>(rng() % 5);
         std::vector<std::vector<featdist_match>> outcomes;
-        for (const spotWay way : {spotWay{false, true, {0, 1}}, spotWay{false, false, {0, 1}},
-                                  spotWay{true, true, {0, 1}}, spotWay{true, false, {0, 1}}}) {
+        for (const spotWay way : {spotWay{false, true, true, {0, 1}}, spotWay{false, false, true, {0, 1}},
+                                  spotWay{false, true, false, {0, 1}}, spotWay{true, true, true, {0, 1}},
+                                  spotWay{true, false, false, {0, 1}}}) {
             featdist_spot_result result{};
             ws->spot.nmatch = 0;
             ASSERT_EQ(spotOne(ws, ref, 0, rec, lengthsFor(nullptr, p), k, INFINITY, way, &result),

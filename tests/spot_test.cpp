@@ -166,6 +166,47 @@ TEST(Spot, EqualsEverySegmentAlignedOnItsOwn) {
     EXPECT_GT(prunedStarts, 1000);  // the bounds did skip starts
 }
 
+// Recordings that hold the template again and again, exactly or a little changed, between
+// frames of other values: the search then goes in several phases, picks segments apart from
+// each other, and a copy gives a limit of 0.
+ownSeq plantCopies(std::mt19937_64& rng, const ownSeq& ref, int n, double noise) {
+    ownSeq rec{std::vector<double>(static_cast<size_t>(n) * ref.dim), n, ref.dim};
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    for (double& v : rec.values) v = uni(rng) * 2;
+    for (int at = static_cast<int>(rng() % 7); at + ref.nframe <= n; at += ref.nframe + static_cast<int>(rng() % 15)) {
+        const double scale = rng() % 3 == 0 ? 0.0 : noise;
+        for (size_t k = 0; k < ref.values.size(); ++k)
+            rec.values[static_cast<size_t>(at) * ref.dim + k] = ref.values[k] + scale * uni(rng);
+    }
+    return rec;
+}
+
+TEST(Spot, RecordingsOfManyCopiesEqualTheDefinition) {
+    std::mt19937_64 rng(4242);
+    workspace w, brute;
+    const int ks[] = {1, 2, 3, 5, 10};
+    for (int round = 0; round < 60; ++round) {
+        const int dim = 1 + static_cast<int>(rng() % 3), p = 3 + static_cast<int>(rng() % 8);
+        const ownSeq ref = makeSeq(rng, p, dim, 1);
+        const ownSeq rec = plantCopies(rng, ref, 60 + static_cast<int>(rng() % 160), round % 3 * 0.2);
+        featdist_lengths lengths{};
+        if (round % 4 == 1) lengths.max_ratio = 1.0;
+        if (round % 4 == 2) lengths.min_frames = 1, lengths.max_frames = 3 * p;
+        int lmin = 0, lmax = 0;
+        ASSERT_EQ(featdist_spot_lengths(&lengths, p, &lmin, &lmax), FEATDIST_OK);
+        const std::vector<featdist_match> all = everySegment(brute.ws, ref, 0, rec, lmin, lmax);
+        const featdist_view rv = ref.view(), tv = rec.view();
+        for (int k : ks) {
+            const std::vector<featdist_match> want = take(all, rec.nframe, k, INFINITY);
+            featdist_spot_result res;
+            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, k, INFINITY, 0, &res), FEATDIST_OK);
+            const std::vector<featdist_match> got = matchesOf(w.ws);
+            ASSERT_TRUE(same(want, got)) << "round " << round << ", k " << k << ", p " << p << ", n "
+                                         << rec.nframe << "\n" << differences(want, got);
+        }
+    }
+}
+
 TEST(Spot, TranscriptionEqualsTheDefinitionAcrossTemplates) {
     std::mt19937_64 rng(77);
     workspace w, brute;

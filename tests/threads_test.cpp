@@ -1,6 +1,10 @@
 // Two threads aligning different pairs at once, each in its own workspace, give what one
 // thread gives aligning them one after the other. Built under ThreadSanitizer by the tsan
 // preset.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -140,6 +144,90 @@ TEST(Threads, StopFromAnotherThread) {
     EXPECT_EQ(std::memcmp(&again.D, &fresh.D, sizeof again.D), 0);
     featdist_workspace_free(ws);
     for (featdist_workspace* w : spaces) featdist_workspace_free(w);
+}
+
+// A search stops within a start, however long its fills: here every start of a recording of a
+// million frames may end a million frames on. Without values, in its closed form, it stops too;
+// and a stop asked before the call ends it whatever the recording holds.
+TEST(Threads, SpottingStopsWithinAStart) {
+    const int p = 200, n = 1000000;
+    std::vector<double> ref(p), rec(n);
+    for (int i = 0; i < p; ++i) ref[i] = (i % 7) / 70.0;
+    for (int j = 0; j < n; ++j) rec[j] = (j % 5) / 50.0;
+    const featdist_view r{ref.data(), 1, p, 1}, t{rec.data(), 1, n, 1};
+    featdist_lengths everything{};
+    everything.max_frames = n;
+    featdist_workspace* ws = featdist_workspace_new();
+    featdist_spot_result res;
+    int status = -1;
+    std::chrono::steady_clock::time_point asked;
+    {
+        std::jthread search([&] { status = featdist_spot(ws, &r, &t, &everything, 0, INFINITY, FEATDIST_SPOT_EXHAUSTIVE, &res); });
+        // Once it has filled some cells, it is inside a fill of a start.
+        long long done = 0, total = 0;
+        while (done == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            featdist_workspace_progress(ws, &done, &total);
+        }
+        asked = std::chrono::steady_clock::now();
+        featdist_workspace_stop(ws, 1);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(status, FEATDIST_STOPPED);
+    EXPECT_LT(seconds, 1.0);
+    const featdist_view noValues{nullptr, 0, p, 0}, many{nullptr, 0, n, 0};
+    featdist_lengths single{};
+    single.min_frames = single.max_frames = 1;
+    EXPECT_EQ(featdist_spot(ws, &noValues, &many, &single, 0, INFINITY, 0, &res), FEATDIST_STOPPED);
+    EXPECT_EQ(featdist_spot(ws, &r, &r, &everything, 1, INFINITY, 0, &res), FEATDIST_STOPPED);
+    featdist_lengths none{};
+    none.min_frames = 3, none.max_frames = 2;
+    EXPECT_EQ(featdist_spot(ws, &r, &t, &none, 1, INFINITY, 0, &res), FEATDIST_STOPPED);
+    featdist_workspace_free(ws);
+}
+
+// Progress moves on as a search does, in one unit across its stages and templates, never
+// back; it is done when the call is, and every later call in the workspace starts it again.
+TEST(Threads, ProgressMovesWithTheSearch) {
+    const int p = 40, n = 20000;
+    std::vector<double> ref(p), rec(n);
+    for (int i = 0; i < p; ++i) ref[i] = std::sin(i * 0.3);
+    for (int j = 0; j < n; ++j) rec[j] = std::sin(j * 0.29);
+    const featdist_view r{ref.data(), 1, p, 1}, t{rec.data(), 1, n, 1};
+    featdist_refset* set = nullptr;
+    const featdist_view refs[3] = {r, r, r};
+    ASSERT_EQ(featdist_refset_new(refs, 3, &set), FEATDIST_OK);
+    featdist_workspace* ws = featdist_workspace_new();
+    std::atomic<bool> finished{false};
+    std::vector<long long> seen;
+    long long total = 0;
+    {
+        std::jthread search([&] {
+            featdist_spot_result res;
+            EXPECT_EQ(featdist_transcribe(ws, set, nullptr, &t, nullptr, 0.5, FEATDIST_SPOT_EXHAUSTIVE, &res),
+                      FEATDIST_OK);
+            finished = true;
+        });
+        while (!finished) {
+            long long done = 0;
+            featdist_workspace_progress(ws, &done, &total);
+            seen.push_back(done);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    long long done = 0;
+    featdist_workspace_progress(ws, &done, &total);
+    EXPECT_EQ(total, 3LL * 1000000);
+    EXPECT_EQ(done, total);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [&](long long d) { return d > 0 && d < total; }), 3);
+    featdist_result a;
+    ASSERT_EQ(featdist_align(ws, &r, &r, FEATDIST_KEEP_D, &a), FEATDIST_OK);
+    featdist_workspace_progress(ws, &done, &total);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(total, 0);
+    featdist_workspace_free(ws);
+    featdist_refset_free(set);
 }
 
 }  // namespace

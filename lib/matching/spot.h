@@ -1,7 +1,9 @@
-// Spotting: the segments of a recording nearest to a template by D, exactly.
+// Spotting: the segments of a recording nearest to a template by D, exactly, and the
+// transcription of a recording by the matches of many templates under a limit.
 #pragma once
 
 #include "matching.h"
+#include "refset.h"
 
 namespace featdist {
 
@@ -12,35 +14,44 @@ struct spotLengths {
 };
 spotLengths lengthsFor(const featdist_lengths* lengths, int p);
 
-// Which of the searches of a transcription this is, for the progress it shows.
-struct spotStage {
-    long long index;
+// Which share of the progress of the call a search makes: parts first .. first + count - 1 of
+// the call's total, which the search's own work spreads over.
+struct progressShare {
+    long long first;
     long long count;
 };
 
 // How a search goes about it.
 struct spotWay {
-    bool exhaustive;     // every start filled to its end
-    bool keepDistances;  // the local distances of the whole recording computed once and kept
-    spotStage stage;     // {0, 1} for a search of its own
+    bool exhaustive;       // every start filled to its end
+    bool keepDistances;    // the local distances of the whole recording computed once and kept
+    bool wavefront;        // the passes on vectors, where the processor has them
+    progressShare share;   // of the call's progress
 };
 
 // Whether the local distances of a template of p frames against a recording of n are kept:
-// where they take no more than 64 MiB. Otherwise every fill computes its own.
+// where they, and the backward pass's sums beside them, take no more than 64 MiB. Otherwise
+// every fill computes its own.
 bool keepsDistances(int p, int n);
+
+// The way of a search of its own: not exhaustive unless asked, distances kept where they fit,
+// the passes on vectors, the whole of the call's progress.
+spotWay defaultWay(bool exhaustive, int p, int n, progressShare share);
 
 // The matches of ref in recording (views valid, of one dimension) appended to
 // ws->spot.matches, in ascending D, each with ref index refIndex. k 0 keeps them all; max_d
 // may be INFINITY. Adds its work to *result. FEATDIST_OK, FEATDIST_NO_MEMORY or
-// FEATDIST_STOPPED.
+// FEATDIST_STOPPED (asked to stop, before or during the search).
 int spotOne(featdist_workspace* ws, const featdist_view& ref, int refIndex,
             const featdist_view& recording, spotLengths lengths, int k, double maxD,
-            spotWay way, featdist_spot_result* result);
+            const spotWay& way, featdist_spot_result* result);
 
-// The transcription of recording by the references of set that use leaves in, into
-// ws->spot.matches in time order. FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
-int transcribe(featdist_workspace* ws, const featdist_refset& set, const unsigned char* use,
-               const featdist_view& recording, const featdist_lengths* lengths, double maxD,
-               bool exhaustive, featdist_spot_result* result);
+// The transcription of recording by the references of set that use leaves in, each
+// template's matches under maxD, into ws->spot.matches in time order. FEATDIST_OK,
+// FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
+int transcribeByLimit(featdist_workspace* ws, const featdist_refset& set,
+                      const unsigned char* use, const featdist_view& recording,
+                      const featdist_lengths* lengths, double maxD, bool exhaustive,
+                      featdist_spot_result* result);
 
 }  // namespace featdist

@@ -18,10 +18,23 @@ void freeWorkspace(featdist_workspace* ws) {
     releaseScratch(ws->pgBlock);
     releaseScratch(ws->bounds);
     releaseScratch(ws->nearest);
-    for (scratch* s : {&ws->spot.frames, &ws->spot.starts, &ws->spot.segments,
-                       &ws->spot.distances, &ws->spot.onward, &ws->spot.matches})
+    for (scratch* s : {&ws->spot.block, &ws->spot.segments, &ws->spot.sorting, &ws->spot.frames,
+                       &ws->spot.matches})
         releaseScratch(*s);
     std::free(ws);
+}
+
+// One thread works in a workspace and writes its progress; another may read it meanwhile.
+void startProgress(featdist_workspace* ws, long long total) {
+    __atomic_store_n(&ws->progress[0], 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&ws->progress[1], total, __ATOMIC_RELAXED);
+}
+
+void advanceProgress(featdist_workspace* ws, long long done) {
+    const long long now = __atomic_load_n(&ws->progress[0], __ATOMIC_RELAXED);
+    const long long total = __atomic_load_n(&ws->progress[1], __ATOMIC_RELAXED);
+    done = done < total ? done : total;
+    if (done > now) __atomic_store_n(&ws->progress[0], done, __ATOMIC_RELAXED);
 }
 
 }  // namespace featdist

@@ -12,12 +12,10 @@ namespace featdist {
 
 // What a spotting search keeps.
 struct spotBuffers {
-    scratch frames;     // per recording frame and start: bounds, how far each start is
-                        // searched, the frames taken
-    scratch starts;     // the order of the starts to fill; the matches taken
+    scratch block;      // the buffers of one template's search, laid out by layOutSpot
     scratch segments;   // the segments found
-    scratch distances;  // the recording's local distances, when they fit
-    scratch onward;     // and then V of the backward pass (see spot.cpp)
+    scratch sorting;    // segments ordered as the definition takes them
+    scratch frames;     // a transcription's frames taken, across templates
     scratch matches;    // the matches of the last search, for featdist_matches
     size_t nmatch;      // how many
     bool ready;         // the last work in the workspace was a search that completed
@@ -52,6 +50,15 @@ namespace featdist {
 // everything it holds; nullptr is fine.
 featdist_workspace* newWorkspace();
 void freeWorkspace(featdist_workspace* ws);
+
+// The parts of a call's progress that one search of it takes: a transcription counts one
+// search per template.
+constexpr long long PROGRESS_PARTS = 1000000;
+
+// Starts the progress of the call under way in ws: none done of total.
+void startProgress(featdist_workspace* ws, long long total);
+// Moves it on to done, never back, never past its total.
+void advanceProgress(featdist_workspace* ws, long long done);
 
 // Whether work in ws was asked to stop; cheap enough to ask once a band.
 inline bool stopRequested(const featdist_workspace* ws) {

@@ -1,0 +1,177 @@
+// The definition of a match: which segments are taken, in which order, and the bound that the
+// segments found put on the matches still to come; the transcription's merge across templates.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "spotsearch.h"
+#include "workspace.h"
+
+namespace featdist {
+
+bool comesBefore(const segment& a, const segment& b) {
+    const bool an = a.D != a.D, bn = b.D != b.D;
+    if (an != bn) return bn;
+    if (!an && a.D != b.D) return a.D < b.D;
+    if (a.s != b.s) return a.s < b.s;
+    return a.e < b.e;
+}
+
+// A segment no better than a shorter one of its start (found before it, since a start's ends
+// come in order) can never be a match: that one comes first in the definition's order and lies
+// within it, so taken or passed over for a match that overlaps it, it keeps this one out.
+bool keepSegment(spotSearch& x, const segment& g) {
+    const double best = x.m.bestOfStart[g.s];
+    if (g.D > x.maxD || (best == best && !(g.D < best))) return true;
+    x.m.bestOfStart[g.s] = g.D;
+    foundSegments& f = x.found;
+    if (growScratch(*f.store, (f.size + 1) * sizeof(segment), f.size * sizeof(segment)) == nullptr)
+        return false;
+    f.data()[f.size++] = g;
+    return true;
+}
+
+namespace {
+
+// The order of a heap whose top comes first in the definition's order.
+bool after(const segment& a, const segment& b) { return comesBefore(b, a); }
+
+// The segments found that pass keep, copied into the search's sorting buffer as a heap: popped
+// one at a time they come in the definition's order, and only as many are ordered as are
+// taken. Returns the heap, its size into *count; nullptr without memory.
+template <class Keep>
+segment* heapOf(spotSearch& x, Keep keep, size_t* count) {
+    const segment* all = x.found.data();
+    size_t n = 0;
+    for (size_t m = 0; m < x.found.size; ++m) n += keep(all[m]) ? 1 : 0;
+    auto* out = static_cast<segment*>(reserveScratch(x.ws->spot.sorting, (n + 1) * sizeof(segment)));
+    if (out == nullptr) return nullptr;
+    n = 0;
+    for (size_t m = 0; m < x.found.size; ++m)
+        if (keep(all[m])) out[n++] = all[m];
+    std::make_heap(out, out + n, after);
+    *count = n;
+    return out;
+}
+
+// The first segment of the heap heap[0..n), which it leaves at heap[n - 1], n one less.
+const segment& popFirst(segment* heap, size_t& n) {
+    std::pop_heap(heap, heap + n, after);
+    return heap[--n];
+}
+
+bool anyOf(const unsigned char* flags, int s, int e) {
+    return std::memchr(flags + s, 1, static_cast<size_t>(e - s + 1)) != nullptr;
+}
+
+void mark(unsigned char* flags, int s, int e) {
+    std::memset(flags + s, 1, static_cast<size_t>(e - s + 1));
+}
+
+}  // namespace
+
+// The segments are popped into the back of the buffer, and each one taken is moved to the
+// slot after the last taken, below it: taken ones are never overwritten by a later pop, which
+// only reaches lower slots.
+bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count) {
+    size_t n = 0;
+    segment* heap = heapOf(
+        x, [lambda](const segment& g) { return lambda == INFINITY || g.D <= lambda; }, &n);
+    std::memset(x.m.taken, 0, static_cast<size_t>(x.n));
+    *count = 0;
+    if (heap == nullptr) return false;
+    const size_t all = n;
+    size_t back = all;
+    while (n > 0 && (k == 0 || all - back < static_cast<size_t>(k))) {
+        const segment g = popFirst(heap, n);
+        if (anyOf(x.m.taken, g.s, g.e)) continue;
+        mark(x.m.taken, g.s, g.e);
+        heap[--back] = g;
+    }
+    std::reverse(heap + back, heap + all);
+    *matches = heap + back;
+    *count = all - back;
+    return true;
+}
+
+void dropAbove(spotSearch& x, double lambda) {
+    segment* all = x.found.data();
+    size_t kept = 0;
+    for (size_t m = 0; m < x.found.size; ++m)
+        if (all[m].D <= lambda) all[kept++] = all[m];
+    x.found.size = kept;
+}
+
+// Why the bound holds. Take segments found g_1, g_2, ... in the order of the definition, each
+// lying in the frames that no match taken so far holds, and each picked only where no segment
+// of the allowed lengths could overlap it and a segment picked before it: that is, at least
+// lmax frames from the last frame of one to the first of the other. In the definition's greedy
+// over every segment, each picked g_i is either taken itself or passed over for a segment
+// taken before it, which overlaps it and so comes no later in the order; that segment lies in
+// the same free frames (it overlaps g_i, and no match taken so far), so it is none of the
+// matches taken so far; and it overlaps no other pick, so each pick accounts for a match of its
+// own. So the matches still to come hold at least k matches no later in the order than the
+// k-th pick, and the k-th of them has a D of at most the k-th pick's.
+double separatedBound(spotSearch& x, int k, double below) {
+    size_t n = 0;
+    const unsigned char* taken = x.m.taken;
+    segment* heap = heapOf(
+        x, [below, taken](const segment& g) { return g.D < below && !anyOf(taken, g.s, g.e); }, &n);
+    if (heap == nullptr || n < static_cast<size_t>(k)) return INFINITY;
+    unsigned char* apart = x.m.apart;
+    std::memset(apart, 0, static_cast<size_t>(x.n));
+    int picked = 0;
+    while (n > 0) {
+        const segment g = popFirst(heap, n);
+        if (anyOf(apart, g.s, g.e)) continue;
+        if (++picked == k) return g.D;
+        mark(apart, std::max(0, g.s - (x.lmax - 1)), std::min(x.n - 1, g.e + (x.lmax - 1)));
+    }
+    return INFINITY;
+}
+
+int transcribeByLimit(featdist_workspace* ws, const featdist_refset& set,
+                      const unsigned char* use, const featdist_view& recording,
+                      const featdist_lengths* lengths, double maxD, bool exhaustive,
+                      featdist_spot_result* result) {
+    const long long searches = static_cast<long long>(
+        use == nullptr ? set.nref : std::count_if(use, use + set.nref, [](unsigned char u) { return u != 0; }));
+    startProgress(ws, searches * PROGRESS_PARTS);
+    long long done = 0;
+    for (int r = 0; r < set.nref; ++r) {
+        if (use != nullptr && use[r] == 0) continue;
+        const featdist_view& ref = set.refs[r];
+        const spotWay way = defaultWay(exhaustive, ref.nframe, recording.nframe,
+                                       {done * PROGRESS_PARTS, PROGRESS_PARTS});
+        ++done;
+        const int status =
+            spotOne(ws, ref, r, recording, lengthsFor(lengths, ref.nframe), 0, maxD, way, result);
+        if (status != FEATDIST_OK) return status;
+    }
+    // Every template's matches in the order of the definition, the earlier template first
+    // between equals, each kept where it overlaps none kept before it; then in time order.
+    auto* all = static_cast<featdist_match*>(ws->spot.matches.data);
+    const size_t n = ws->spot.nmatch;
+    auto key = [](const featdist_match& m) { return segment{m.D, m.start, m.end}; };
+    std::sort(all, all + n, [&](const featdist_match& a, const featdist_match& b) {
+        if (comesBefore(key(a), key(b))) return true;
+        return !comesBefore(key(b), key(a)) && a.ref < b.ref;
+    });
+    auto* taken = static_cast<unsigned char*>(
+        reserveScratch(ws->spot.frames, static_cast<size_t>(recording.nframe)));
+    if (taken == nullptr) return FEATDIST_NO_MEMORY;
+    std::memset(taken, 0, static_cast<size_t>(recording.nframe));
+    size_t kept = 0;
+    for (size_t m = 0; m < n; ++m) {
+        if (anyOf(taken, all[m].start, all[m].end)) continue;
+        mark(taken, all[m].start, all[m].end);
+        all[kept++] = all[m];
+    }
+    std::sort(all, all + kept, [](const featdist_match& a, const featdist_match& b) {
+        return a.start != b.start ? a.start < b.start : a.ref < b.ref;
+    });
+    ws->spot.nmatch = kept;
+    return FEATDIST_OK;
+}
+
+}  // namespace featdist

@@ -1,0 +1,302 @@
+// The passes of the spotting search over the stretches of the recording:
+// - The path costs: for every start, the cost of one path of its segment of the template's
+//   length, which bounds the cost of that segment's best path from above.
+// - The backward pass, one recurrence over a whole table of p rows and the stretch's columns,
+//   bounds every start at a limit lambda. A segment's D is at most lambda
+//   exactly when the cost of its best path (the sum of the weighted local distances along it,
+//   which its last cell holds) less lambda (p + L) is at most 0; along a path that charge is a
+//   sum too, lambda for each column the path enters. So V[i][j], the least over every way on
+//   from cell (i, j) to the last row of the costs of the cells after it less lambda for each
+//   column after it, follows the fill's recurrence backwards, and a start s may hold such a
+//   segment only where 2 d(0, s) + V[0][s] - lambda (p + 1) <= 0.
+// Rounding makes the fills' sums and the passes' differ in the last bits, so the backward pass
+// takes lambda a little larger than asked: by a factor 1 + 16 (p + n) u, more than every
+// rounding of either along a path of at most p + n cells can move a sum, relative to the sums
+// charged. A NaN or infinite local distance stops every fill that meets it: both passes take
+// it as infinite. They ignore the segment lengths and the bound: they may keep a start that
+// holds no segment, never leave out one that holds one.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "simd.h"
+#include "spotsearch.h"
+#include "workspace.h"
+
+namespace featdist {
+
+const double* distancesOf(spotSearch& x, int e0, int nt, double* into) {
+    if (x.m.distances != nullptr) return x.m.distances + static_cast<ptrdiff_t>(e0) * x.stride;
+    x.localBand(x.ws->refT, x.stride, x.ref.dim, x.rec.values + e0 * x.rec.stride, x.rec.stride,
+                nt, into);
+    return into;
+}
+
+bool keepDistances(spotSearch& x) {
+    for (int e0 = 0; e0 < x.n; e0 += LOCAL_BAND) {
+        if (stopRequested(x.ws)) return false;
+        const int nt = std::min(LOCAL_BAND, x.n - e0);
+        x.localBand(x.ws->refT, x.stride, x.ref.dim, x.rec.values + e0 * x.rec.stride,
+                    x.rec.stride, nt, x.m.distances + static_cast<ptrdiff_t>(e0) * x.stride);
+        progressed(x, static_cast<double>(e0 + nt) / x.n);
+    }
+    return true;
+}
+
+double chargeOf(const spotSearch& x, double lambda) {
+    return lambda * (1.0 + 16.0 * (static_cast<double>(x.p) + x.n) * 0x1p-53);
+}
+
+bool withinReach(const spotSearch& x, int s, double lambda) {
+    return x.m.reach[s] - chargeOf(x, lambda) * (static_cast<double>(x.p) + 1) <= 0.0;
+}
+
+namespace {
+
+// A local distance as the passes take it: a NaN stops every fill that meets it, as an
+// infinite one does.
+inline double passed(double d) { return d == d ? d : INFINITY; }
+
+// The frames of the stretches passed over so far, for the progress.
+void framesPassed(spotSearch& x, int& done, int frames) {
+    done += frames;
+    progressed(x, static_cast<double>(done) / std::max(1, x.stretchFrames));
+}
+
+// The path costs of the stretch first..last. Column j holds the cell of offset t = j - s of
+// start s's path: row t while t < min(p, L) - 1 is on the diagonal (weight 2, the first cell
+// too); past the template's last row, row p - 1 (a step along the segment, weight 2); at the
+// segment's last column, with a longer template, rows L - 1 (weight 2) and L to p - 1 (steps
+// along the template, weight 1).
+bool pathCostsOver(spotSearch& x, int first, int last, int L, int& done) {
+    const int p = x.p;
+    const int lastStart = last - L + 1;
+    for (int s = first; s <= lastStart; ++s) x.m.pathCost[s] = 0.0;
+    for (int j0 = first; j0 <= last; j0 += LOCAL_BAND) {
+        if (stopRequested(x.ws)) return false;
+        const int nt = std::min(LOCAL_BAND, last - j0 + 1);
+        const double* band = distancesOf(x, j0, nt, x.m.passBand);
+        for (int b = 0; b < nt; ++b) {
+            const int j = j0 + b;
+            const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
+            // Offsets t whose start lies in the stretch and leaves room for the segment.
+            const int tFrom = std::max(0, j - lastStart), tTo = std::min(L - 1, j - first);
+            for (int t = tFrom; t <= tTo; ++t) {
+                double term;
+                if (L >= p || t < L - 1) {
+                    term = 2 * passed(d[std::min(t, p - 1)]);
+                } else {
+                    term = 2 * passed(d[L - 1]);
+                    for (int i = L; i < p; ++i) term += passed(d[i]);
+                }
+                x.m.pathCost[j - t] += term;
+            }
+        }
+        framesPassed(x, done, nt);
+    }
+    return true;
+}
+
+// The backward pass over one band of nt columns, the columns of the band's distances, from the
+// highest down. On entry y holds Y of the column after the band (infinities where no column
+// follows), on return of the band's first column; V of band column b goes to v[b]. Y of a cell
+// is what entering it from the column before costs a path that goes on from it: 2 d - c + V.
+// y is readable 8 places either side, where it holds infinities.
+using passBandFunction = void (*)(const double* band, int stride, int p, int nt, double c,
+                                  double* y, double* const* v);
+
+void passBandScalar(const double* band, int stride, int p, int nt, double c, double* y,
+                    double* const* v) {
+    for (int b = nt - 1; b >= 0; --b) {
+        const double* d = band + static_cast<ptrdiff_t>(b) * stride;
+        // The last row ends a segment here (0) or goes on along it; above it, a cell goes on up
+        // its column or into the next.
+        double w = std::min(0.0, y[p - 1]);
+        v[b][p - 1] = w;
+        for (int i = p - 2; i >= 0; --i) {
+            w = passed(d[i + 1]) + w;
+            const double across = y[i] < y[i + 1] ? y[i] : y[i + 1];
+            w = across < w ? across : w;
+            v[b][i] = w;
+        }
+        for (int i = 0; i < p; ++i) y[i] = (2 * passed(d[i]) - c) + v[b][i];
+    }
+}
+
+#if defined(__x86_64__)
+
+#define FEATDIST_PASS_TARGET __attribute__((target("avx512f")))
+#define FEATDIST_PASS_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+// The same recurrence on the band's columns at once, as the fill's wavefront does it: lane k
+// carries column b = nt - 1 - k, one row behind lane k - 1, so that at step t it computes row
+// p - 2 - t + k from its own row below, done the step before, and lane k - 1's two rows
+// beside it, done the two steps before. Rows p - 1 come first, along the band. Lanes past the
+// band repeat a column of it and store nothing. Every value is the scalar recurrence's: the
+// same operations on the same operands, and min takes the same of two numbers in any order.
+FEATDIST_PASS_INLINE void transposeLanes(__m512d r[8]) {
+    const __m512d a0 = _mm512_unpacklo_pd(r[0], r[1]), a1 = _mm512_unpackhi_pd(r[0], r[1]);
+    const __m512d a2 = _mm512_unpacklo_pd(r[2], r[3]), a3 = _mm512_unpackhi_pd(r[2], r[3]);
+    const __m512d a4 = _mm512_unpacklo_pd(r[4], r[5]), a5 = _mm512_unpackhi_pd(r[4], r[5]);
+    const __m512d a6 = _mm512_unpacklo_pd(r[6], r[7]), a7 = _mm512_unpackhi_pd(r[6], r[7]);
+    const __m512d b0 = _mm512_shuffle_f64x2(a0, a2, 0x88), b1 = _mm512_shuffle_f64x2(a0, a2, 0xDD);
+    const __m512d b2 = _mm512_shuffle_f64x2(a1, a3, 0x88), b3 = _mm512_shuffle_f64x2(a1, a3, 0xDD);
+    const __m512d c0 = _mm512_shuffle_f64x2(a4, a6, 0x88), c1 = _mm512_shuffle_f64x2(a4, a6, 0xDD);
+    const __m512d c2 = _mm512_shuffle_f64x2(a5, a7, 0x88), c3 = _mm512_shuffle_f64x2(a5, a7, 0xDD);
+    r[0] = _mm512_shuffle_f64x2(b0, c0, 0x88);
+    r[4] = _mm512_shuffle_f64x2(b0, c0, 0xDD);
+    r[2] = _mm512_shuffle_f64x2(b1, c1, 0x88);
+    r[6] = _mm512_shuffle_f64x2(b1, c1, 0xDD);
+    r[1] = _mm512_shuffle_f64x2(b2, c2, 0x88);
+    r[5] = _mm512_shuffle_f64x2(b2, c2, 0xDD);
+    r[3] = _mm512_shuffle_f64x2(b3, c3, 0x88);
+    r[7] = _mm512_shuffle_f64x2(b3, c3, 0xDD);
+}
+
+// Of the rows first .. first + 7, those within 0 .. rows - 1.
+inline __mmask8 rowsWithin(int first, int rows) {
+    const int lo = first < 0 ? -first : 0, hi = rows - 1 - first > 7 ? 7 : rows - 1 - first;
+    return static_cast<__mmask8>(hi < lo ? 0u : ((2u << hi) - 1) & ~((1u << lo) - 1));
+}
+
+// The rows first .. first + 7 of a column, those outside 0 .. rows - 1 as 0 and unread.
+FEATDIST_PASS_INLINE __m512d loadRows(const double* column, int first, int rows) {
+    const __mmask8 mask = rowsWithin(first, rows);
+    const auto at = reinterpret_cast<const double*>(reinterpret_cast<uintptr_t>(column) +
+                                                    static_cast<intptr_t>(first) * 8);
+    return _mm512_maskz_loadu_pd(mask, at);
+}
+
+FEATDIST_PASS_INLINE void storeRows(double* column, int first, int rows, __m512d v) {
+    const __mmask8 mask = rowsWithin(first, rows);
+    auto* at = reinterpret_cast<double*>(reinterpret_cast<uintptr_t>(column) +
+                                         static_cast<intptr_t>(first) * 8);
+    _mm512_mask_storeu_pd(at, mask, v);
+}
+
+FEATDIST_PASS_INLINE __m512d shiftIn(__m512d v, double x) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
+}
+
+FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, int nt, double c,
+                                         double* y, double* const* v) {
+    alignas(64) double heldX[8], heldY[8];
+    const double* column[8];
+    double next = y[p - 1];
+    for (int k = 0; k < 8; ++k) {
+        const int b = k < nt ? nt - 1 - k : nt - 1;
+        column[k] = band + static_cast<ptrdiff_t>(b) * stride;
+        const double d = passed(column[k][p - 1]);
+        const double w = k < nt ? std::min(0.0, next) : 0.0;
+        if (k < nt) v[b][p - 1] = w;
+        heldX[k] = d + w;
+        heldY[k] = (2 * d - c) + w;
+        next = heldY[k];
+    }
+    if (p > 1) {
+        const __m512d charge = _mm512_set1_pd(c), inf = _mm512_set1_pd(INFINITY);
+        const __m512d twoX = _mm512_load_pd(heldX), twoY = _mm512_load_pd(heldY);
+        const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+        __m512d xo = twoX, y1 = twoY, y2 = twoY;
+        const int steps = (p - 1) + 7;
+        for (int t0 = 0; t0 < steps; t0 += 8) {
+            // Lane k's rows p - 9 - t0 + k .. p - 2 - t0 + k; step s takes the 7 - s-th.
+            __m512d dist[8], out[8];
+            for (int k = 0; k < 8; ++k) dist[k] = loadRows(column[k], p - 9 - t0 + k, p);
+            transposeLanes(dist);
+#pragma GCC unroll 8
+            for (int s = 0; s < 8; ++s) {
+                const int t = t0 + s, row = p - 2 - t;  // lane 0's
+                __m512d dd = dist[7 - s];
+                dd = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(dd, dd, _CMP_UNORD_Q), dd, inf);
+                // Past row 0, lane 0's neighbours are never used; y holds infinities there.
+                const int at = row < -8 ? -8 : row;
+                const __m512d across = _mm512_min_pd(shiftIn(y1, y[at]), shiftIn(y2, y[at + 1]));
+                const __m512d w = _mm512_min_pd(xo, across);
+                __m512d xn = _mm512_add_pd(dd, w);
+                __m512d yn = _mm512_add_pd(_mm512_sub_pd(_mm512_add_pd(dd, dd), charge), w);
+                if (t < 7) {
+                    // Lanes that have not reached row p - 2 yet hold their row p - 1.
+                    const auto waiting = static_cast<__mmask8>(0xffu << (t + 1));
+                    xn = _mm512_mask_blend_pd(waiting, xn, twoX);
+                    yn = _mm512_mask_blend_pd(waiting, yn, twoY);
+                }
+                out[s] = w;
+                xo = xn;
+                y2 = y1;
+                y1 = yn;
+            }
+            transposeLanes(out);
+            for (int k = 0; k < nt; ++k)
+                storeRows(v[nt - 1 - k], p - 9 - t0 + k, p - 1, _mm512_permutexvar_pd(reverse, out[k]));
+        }
+    }
+    const __m512d charge = _mm512_set1_pd(c), inf = _mm512_set1_pd(INFINITY);
+    for (int i = 0; i < p; i += 8) {
+        __m512d d = loadRows(band, i, p);
+        d = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, d, _CMP_UNORD_Q), d, inf);
+        storeRows(y, i, p, _mm512_add_pd(_mm512_sub_pd(_mm512_add_pd(d, d), charge), loadRows(v[0], i, p)));
+    }
+}
+
+#endif
+
+passBandFunction widestPassBand(bool vectors) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (vectors && __builtin_cpu_supports("avx512f")) return passBandAvx512;
+#endif
+    (void)vectors;
+    return passBandScalar;
+}
+
+// The backward pass at the limit lambda over the stretch first..last, from its last frame back.
+bool backwardOver(spotSearch& x, int first, int last, double lambda, int& done) {
+    const int p = x.p;
+    constexpr int RING = LOCAL_BAND + 1;
+    const double c = chargeOf(x, lambda);
+    const passBandFunction passBand = widestPassBand(x.way.wavefront);
+    double* y = x.m.onwardNext + 8;
+    // No column follows the stretch's last.
+    std::fill(y - 8, y + p + 8, INFINITY);
+    double* v[LOCAL_BAND];
+    const int lastStart = std::min(x.nstarts - 1, last - x.lmin + 1);
+    for (int j0 = first + (last - first) / LOCAL_BAND * LOCAL_BAND; j0 >= first; j0 -= LOCAL_BAND) {
+        if (stopRequested(x.ws)) return false;
+        const int nt = std::min(LOCAL_BAND, last - j0 + 1);
+        const double* band = distancesOf(x, j0, nt, x.m.passBand);
+        for (int b = 0; b < nt; ++b) {
+            const int j = j0 + b;
+            v[b] = x.m.onward != nullptr ? x.m.onward + static_cast<ptrdiff_t>(j) * p
+                                         : x.m.onwardRing + static_cast<ptrdiff_t>(j % RING) * p;
+        }
+        passBand(band, x.stride, p, nt, c, y, v);
+        for (int b = 0; b < nt && j0 + b <= lastStart; ++b) {
+            const int j = j0 + b;
+            x.m.reach[j] = 2 * passed(band[static_cast<ptrdiff_t>(b) * x.stride]) + v[b][0];
+            x.m.marked[j] = withinReach(x, j, lambda);
+        }
+        framesPassed(x, done, nt);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool pathCosts(spotSearch& x, int L) {
+    int done = 0;
+    for (int k = 0; k < x.nstretches; ++k)
+        if (!pathCostsOver(x, x.m.stretches[k].first, x.m.stretches[k].last, L, done)) return false;
+    return true;
+}
+
+bool backwardPass(spotSearch& x, double lambda) {
+    int done = 0;
+    std::fill(x.m.marked, x.m.marked + x.nstarts, 0);
+    for (int k = 0; k < x.nstretches; ++k)
+        if (!backwardOver(x, x.m.stretches[k].first, x.m.stretches[k].last, lambda, done)) return false;
+    return true;
+}
+
+}  // namespace featdist

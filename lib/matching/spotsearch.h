@@ -1,0 +1,164 @@
+// What the files of the spotting search share: the record of one template's search, the
+// buffers it works in, and the jobs each file does for it.
+#pragma once
+
+#include <cstddef>
+
+#include "localband.h"
+#include "spot.h"
+
+namespace featdist {
+
+// A segment of the recording, frames s..e, and its D.
+struct segment {
+    double D;
+    int s;  // first frame
+    int e;  // last frame
+};
+
+// The order of the definition: ascending D with NaN last, then the smaller s, then e.
+bool comesBefore(const segment& a, const segment& b);
+
+// A stretch of the recording that a phase of the search covers, frames first..last: the
+// frames that no match taken so far holds. A segment of the phase lies in one stretch.
+struct stretch {
+    int first;
+    int last;
+};
+
+// The buffers of one search, each with one role, carved from one block by layOutSpot.
+struct spotMemory {
+    // Per start s.
+    double* pathCost;      // the cost of one path of its segment of the template's length, an
+                           // upper bound of that segment's cost: a first limit
+    segment* candidates;   // those segments, for a first limit
+    segment* picks;        // the candidates filled for it
+    double* reach;         // from the last backward pass: the least cost of any way on from
+                           // (0, s), less the charge of its columns after s
+    unsigned char* marked; // the last backward pass found that s may hold a segment within
+                           // its limit
+    int* order;            // the starts to fill, the most promising first
+    int* searchedTo;       // the first column of s not yet searched; -1: never filled
+    double* givenUpAt;     // the limit at which the fill of s was last given up
+    double* bestOfStart;   // the least D of the segments of s found; NaN: none yet
+    // Per recording frame.
+    unsigned char* taken;  // part of a match taken
+    unsigned char* apart;  // too near a segment picked for a bound (see separatedBound)
+    stretch* stretches;    // the stretches of the phase under way
+    // Per template frame: what the backward pass carries from column to column.
+    double* onwardRing;    // the backward pass's V, LOCAL_BAND + 1 columns of p, where V is
+                           // not kept
+    double* onwardNext;    // the column after a band: what its frames charge the band, p of
+                           // them, with 8 infinities on either side
+    double* passBand;      // the local distances of a band, where they are not kept
+    // Kept where they fit (keepsDistances), else null.
+    double* distances;     // every frame's local distances: frame e's at distances + e * stride,
+                           // and LOCAL_BAND rows of zeros beyond the last
+    double* onward;        // V of the last backward pass: frame j's column at onward + j * p
+};
+
+// The sizes a search's buffers take.
+struct spotShape {
+    size_t n;       // recording frames
+    size_t p;       // template frames
+    size_t stride;  // of a row of local distances
+    bool keep;      // distances and V kept
+};
+
+// Carves the buffers of a search of shape from base into *m, each on a cache line of its own,
+// and returns the bytes they take; with base null, only counts them (m untouched).
+size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape);
+
+// The matches taken so far, and the segments they are taken from.
+struct foundSegments {
+    scratch* store;  // the segments, in the order found
+    size_t size;
+    segment* data() const { return static_cast<segment*>(store->data); }
+};
+
+// Everything one template's search works with.
+struct spotSearch {
+    featdist_workspace* ws;
+    featdist_view ref, rec;
+    int p, n, lmin, lmax;   // lmax no longer than the recording
+    int nstarts;            // starts that a segment fits after: 0 .. n - lmin
+    int stride;             // of a row of local distances
+    double maxD;            // no segment above it is ever a match: none is kept
+    spotMemory m;
+    foundSegments found;
+    featdist_spot_result* result;
+    spotWay way;
+    localBandFunction localBand;
+    int nstretches;         // stretches of the phase under way, in m.stretches
+    int stretchFrames;      // the frames they hold
+    double stageFrom;       // the share of the search's progress before the stage under way
+    double stageSpan;       // and the stage's own
+};
+
+// ==== spotpasses.cpp: the two passes over the recording ====
+
+// The local distances of frames e0..e0 + nt - 1 (nt at most LOCAL_BAND): where they are kept,
+// else computed into into (a band's room). Frame e0 + b's distance to template frame i at the
+// result + b * stride + i.
+const double* distancesOf(spotSearch& x, int e0, int nt, double* into);
+
+// Computes and keeps the local distances of every frame. false when asked to stop.
+bool keepDistances(spotSearch& x);
+
+// For every start s of the stretches whose segment of L frames fits its stretch, the cost of
+// one path of that segment into m.pathCost[s]: along the diagonal as far as the template and
+// the segment both go, then on along the longer. false when asked to stop.
+bool pathCosts(spotSearch& x, int L);
+
+// The backward pass at the limit lambda over every stretch: marks every start that may hold a
+// segment of D at most lambda, with its reach, and keeps V where there is room. false when
+// asked to stop.
+bool backwardPass(spotSearch& x, double lambda);
+
+// What the backward pass charges for each column at the limit lambda: a little more than
+// lambda, by more than every rounding of a sum along a path of at most p + n cells.
+double chargeOf(const spotSearch& x, double lambda);
+
+// Whether start s may hold a segment with D at most lambda, by the reach of the last backward
+// pass, made at lambda or at a larger limit, whose V bounds the one of lambda from below.
+bool withinReach(const spotSearch& x, int s, double lambda);
+
+// ==== spotstarts.cpp: filling the tables of starts ====
+
+// The columns of start s in the stretch that holds it, frames s..last: its longest segment.
+int columnsOf(const spotSearch& x, int s, int last);
+
+// Fills the table of start s up to column columns - 1 and adds its segments from column
+// searchedTo[s] on to the segments found, until the bound stops the fill, or, with lambda
+// finite and V kept, until no segment still to come can have a D of lambda or less: the fill
+// is then given up at lambda. FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
+int fillStart(spotSearch& x, int s, int columns, double lambda);
+
+// Whether start s, whose segments end at most columns - 1 columns on, must be filled at
+// the limit lambda: never filled, or searched short of columns and given up below lambda.
+bool needsFill(const spotSearch& x, int s, int columns, double lambda);
+
+// ==== spotmatches.cpp: the definition of a match ====
+
+// Adds segment g to those found unless it can never be a match. false without memory.
+bool keepSegment(spotSearch& x, const segment& g);
+
+// Takes the matches among the segments found with D at most lambda (all of them for
+// infinity) in the order of the definition, at most k (0: no limit), marking their frames in
+// m.taken: *matches points at them, in that order, *count says how many, until the search
+// next orders segments. false without memory.
+bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count);
+
+// Forgets the segments found above lambda, a limit that no match can lie above.
+void dropAbove(spotSearch& x, double lambda);
+
+// An upper bound of the D of the k-th match still to be taken in the stretches, from the
+// segments found that lie in them: infinity when they cannot show one. See spotmatches.cpp.
+double separatedBound(spotSearch& x, int k, double below);
+
+// ==== spot.cpp ====
+
+// Moves the search's progress to the share done (0 to 1) of the stage under way.
+void progressed(spotSearch& x, double done);
+
+}  // namespace featdist
