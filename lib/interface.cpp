@@ -1,4 +1,5 @@
 // The public C interface: every argument checked, then handed to the library's own functions.
+#include <cmath>
 #include <cstring>
 
 #include "core.h"
@@ -7,6 +8,7 @@
 #include "matching/matching.h"
 #include "matching/nearest.h"
 #include "matching/spot.h"
+#include "matching/words.h"
 
 using namespace featdist;
 
@@ -142,6 +144,25 @@ int finishSearch(featdist_workspace* ws, int status, featdist_spot_result* resul
     }
     result->matches = static_cast<long long>(ws->spot.nmatch);
     ws->spot.ready = true;
+    return FEATDIST_OK;
+}
+
+// The costs of a transcription into words, the defaults for null, and whether they can be
+// taken: a pause cost that no cover can go below, a word cost that is a number.
+bool costsOf(const featdist_word_costs* given, wordCosts* costs) {
+    *costs = given == nullptr ? wordCosts{FEATDIST_PAUSE_COST, FEATDIST_WORD_COST}
+                              : wordCosts{given->pause, given->word};
+    return costs->pause >= 0 && std::isfinite(costs->pause) && std::isfinite(costs->word);
+}
+
+// Whether the templates of set that use gives a role can transcribe frames of dim values:
+// FEATDIST_OK, FEATDIST_BAD_OPTION for a role unknown, FEATDIST_DIMENSION_MISMATCH.
+int checkRoles(const featdist_refset& set, const unsigned char* use, int dim) {
+    for (int r = 0; r < set.nref; ++r) {
+        const int role = use != nullptr ? use[r] : int{FEATDIST_USE_WORD};
+        if (role > FEATDIST_USE_PAUSE) return FEATDIST_BAD_OPTION;
+        if (role != FEATDIST_USE_NONE && set.refs[r].dim != dim) return FEATDIST_DIMENSION_MISMATCH;
+    }
     return FEATDIST_OK;
 }
 
@@ -430,6 +451,80 @@ int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
                                           (options & FEATDIST_SPOT_EXHAUSTIVE) != 0, result),
                         result);
 }
+
+int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set,
+                              const unsigned char* use, const featdist_view* recording,
+                              const featdist_word_costs* costs, featdist_words_result* result) {
+    if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
+    *result = featdist_words_result{};
+    if (ws == nullptr || set == nullptr) return FEATDIST_NULL_ARGUMENT;
+    ws->aligned = ws->spot.ready = false;
+    ws->spot.nmatch = 0;
+    startProgress(ws, 0);
+    if (const int s = checkView(recording); s != FEATDIST_OK) return s;
+    wordCosts c{};
+    if (!costsOf(costs, &c)) return FEATDIST_BAD_OPTION;
+    if (const int s = checkRoles(*set, use, recording->dim); s != FEATDIST_OK) return s;
+    if (stopRequested(ws)) return FEATDIST_STOPPED;
+    const int status = transcribeWords(ws, *set, use, readable(*recording), c, result);
+    ws->spot.ready = status == FEATDIST_OK;
+    if (status != FEATDIST_OK) ws->spot.nmatch = 0;
+    return status;
+}
+
+int featdist_stream_new(const featdist_refset* set, const unsigned char* use, int dim,
+                        const featdist_word_costs* costs, featdist_stream** stream) {
+    if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
+    *stream = nullptr;
+    if (set == nullptr) return FEATDIST_NULL_ARGUMENT;
+    if (dim < 0) return FEATDIST_BAD_DIMENSION;
+    wordCosts c{};
+    if (!costsOf(costs, &c)) return FEATDIST_BAD_OPTION;
+    if (const int s = checkRoles(*set, use, dim); s != FEATDIST_OK) return s;
+    *stream = newStream(*set, use, dim, c);
+    return *stream != nullptr ? FEATDIST_OK : FEATDIST_NO_MEMORY;
+}
+
+int featdist_stream_feed(featdist_stream* stream, const featdist_view* frames) {
+    if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
+    if (stream->pass.status != FEATDIST_OK) return stream->pass.status;
+    if (stream->finished) return FEATDIST_BAD_OPTION;
+    if (const int s = checkView(frames); s != FEATDIST_OK) return s;
+    if (frames->dim != stream->pass.dim) return FEATDIST_DIMENSION_MISMATCH;
+    if (stream->pass.n + frames->nframe > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;
+    return feedStream(stream, *frames);
+}
+
+int featdist_stream_finish(featdist_stream* stream) {
+    if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
+    if (stream->pass.status != FEATDIST_OK) return stream->pass.status;
+    if (stream->finished) return FEATDIST_OK;
+    return finishStream(stream);
+}
+
+int featdist_stream_words(featdist_stream* stream, featdist_match* out, size_t room, size_t* count) {
+    if (count != nullptr) *count = 0;
+    if (stream == nullptr || count == nullptr || (out == nullptr && room > 0))
+        return FEATDIST_NULL_ARGUMENT;
+    *count = stream->nwords;
+    if (room < stream->nwords) return FEATDIST_BUFFER_TOO_SMALL;
+    if (stream->nwords > 0) std::memcpy(out, stream->words.data, stream->nwords * sizeof(featdist_match));
+    stream->nwords = 0;
+    return FEATDIST_OK;
+}
+
+int featdist_stream_result(const featdist_stream* stream, featdist_words_result* result) {
+    if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
+    *result = featdist_words_result{};
+    if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
+    result->words = stream->pass.words;
+    result->cost = stream->pass.lastCost;
+    result->cells = stream->pass.cells;
+    result->bound = stream->pass.bound;
+    return FEATDIST_OK;
+}
+
+void featdist_stream_free(featdist_stream* stream) { freeStream(stream); }
 
 int featdist_spot_lengths(const featdist_lengths* lengths, int p, int* lmin, int* lmax) {
     if (p < 1 || p > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;

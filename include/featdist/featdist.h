@@ -403,6 +403,92 @@ FEATDIST_API int featdist_transcribe(featdist_workspace* ws, const featdist_refs
 FEATDIST_API int featdist_matches(const featdist_workspace* ws, featdist_match* out, size_t room,
                                   size_t* count);
 
+/* ==== Connected words: a recording transcribed as the best sequence of templates and pauses ====
+ * A transcription of a recording of n frames covers frames 0..n-1 exactly once, in time order,
+ * with items of three kinds:
+ *   a word: a template w on a segment s..e, costing g, the g[p - 1][L - 1] that featdist's fill
+ *     of w (the reference) against frames s..e alone (the test) ends with, and the word cost;
+ *   a pause frame: one frame that nothing explains, costing the pause cost;
+ *   a pause template on a segment: costing its g alone, and never reported.
+ * Its cost is the sum of its items'. The transcription is the cover of least cost; between
+ * covers of equal cost, the one whose last item starts later, then ends with a pause frame
+ * before a pause template before a word, then with the earlier template, and so on back from
+ * the end. A segment may be of any length: every frame of a template and of the segment costs
+ * (a template squeezed into few frames pays for each of its own), so no limit is needed.
+ * A word never spans a frame at a distance from one of its template's frames that is not finite
+ * (NaN, infinite, or beyond a double's range): featdist's fill stops there; the pause cost
+ * explains such a frame. The bound FEATDIST_MAX_G limits each word's own fill, not the running
+ * total: when a word of the transcription has a fill that featdist stops at the bound, there
+ * is no transcription (FEATDIST_BOUND, naming that word). Every word reported carries its D,
+ * exactly as featdist prints it for the template and the segment.
+ * The pass advances every template's column by one frame at a time, its memory proportional to
+ * n and to the templates' frames, and decides each word as soon as every hypothesis still open
+ * agrees on it: a stream (featdist_stream_*) reports the words of a recording as its frames
+ * arrive, the same words as the whole recording gives. */
+
+/* The role of each template of a set, one byte each. */
+enum {
+    FEATDIST_USE_NONE = 0,  /* left out */
+    FEATDIST_USE_WORD = 1,  /* a word */
+    FEATDIST_USE_PAUSE = 2  /* a pause template */
+};
+
+/* The costs beside the words' g. The defaults: for features of the kind tools/wav2feat.py
+ * makes, a frame that no word explains costs what a frame of a word of D 4 costs, and a word
+ * costs nothing of its own (its template's frames are its price). */
+#define FEATDIST_PAUSE_COST 8.0
+#define FEATDIST_WORD_COST 0.0
+
+typedef struct featdist_word_costs {
+    double pause; /* each pause frame: >= 0 and finite */
+    double word;  /* each word: finite */
+} featdist_word_costs;
+
+typedef struct featdist_words_result {
+    long long words;      /* the words of the transcription (or of a stream's so far) */
+    double cost;          /* the cost of its best cover so far, as the pass sums it */
+    long long cells;      /* cells filled: the work done */
+    featdist_match bound; /* FEATDIST_BOUND: the word whose fill stops at the bound, D 0 */
+} featdist_words_result;
+
+/* The transcription of recording by the templates of set whose byte in use is
+ * FEATDIST_USE_WORD or FEATDIST_USE_PAUSE (use null: every template a word; costs null: the
+ * defaults), its words kept in ws for featdist_matches in time order. FEATDIST_OK,
+ * FEATDIST_BOUND, FEATDIST_NO_MEMORY, FEATDIST_STOPPED, FEATDIST_NULL_ARGUMENT,
+ * FEATDIST_BAD_OPTION (a cost out of range, a use byte unknown), FEATDIST_DIMENSION_MISMATCH
+ * for a template used of another dimension than the recording, or the misuse codes of
+ * featdist_align for recording. */
+FEATDIST_API int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set,
+                                           const unsigned char* use,
+                                           const featdist_view* recording,
+                                           const featdist_word_costs* costs,
+                                           featdist_words_result* result);
+
+/* A transcription whose frames arrive over time. featdist_stream_new makes one for frames of
+ * dim values, by the templates of set as featdist_transcribe_words takes them (set and its
+ * views must stay until featdist_stream_free; use and costs are copied): FEATDIST_OK,
+ * FEATDIST_NO_MEMORY, FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_OPTION,
+ * FEATDIST_BAD_DIMENSION or FEATDIST_DIMENSION_MISMATCH. featdist_stream_feed passes the next
+ * frames (any number, copied) and featdist_stream_finish says there are no more; each returns
+ * FEATDIST_OK, FEATDIST_BOUND, FEATDIST_NO_MEMORY, or a misuse code for frames it cannot take
+ * (FEATDIST_BAD_OPTION after finish), and once one returns other than FEATDIST_OK, so do all
+ * that follow. featdist_stream_words takes the words decided since it was last called into out
+ * (room of them), in time order, their number into *count; with too little room it takes
+ * none: FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL or FEATDIST_NULL_ARGUMENT.
+ * featdist_stream_result says how far it is. A stream's memory holds its frames from the first
+ * word not yet decided on. */
+typedef struct featdist_stream featdist_stream;
+FEATDIST_API int featdist_stream_new(const featdist_refset* set, const unsigned char* use,
+                                     int dim, const featdist_word_costs* costs,
+                                     featdist_stream** stream);
+FEATDIST_API int featdist_stream_feed(featdist_stream* stream, const featdist_view* frames);
+FEATDIST_API int featdist_stream_finish(featdist_stream* stream);
+FEATDIST_API int featdist_stream_words(featdist_stream* stream, featdist_match* out, size_t room,
+                                       size_t* count);
+FEATDIST_API int featdist_stream_result(const featdist_stream* stream,
+                                        featdist_words_result* result);
+FEATDIST_API void featdist_stream_free(featdist_stream* stream);
+
 /* How far the search under way in ws is: work done and work to do, in its own units (0 and 0
  * before any). Safe from another thread, like featdist_workspace_stop. */
 FEATDIST_API void featdist_workspace_progress(const featdist_workspace* ws, long long* done,

@@ -19,7 +19,8 @@ void freeWorkspace(featdist_workspace* ws) {
     releaseScratch(ws->bounds);
     releaseScratch(ws->nearest);
     for (scratch* s : {&ws->spot.block, &ws->spot.segments, &ws->spot.sorting, &ws->spot.frames,
-                       &ws->spot.matches})
+                       &ws->spot.matches, &ws->words.block, &ws->words.nodes, &ws->words.stamps,
+                       &ws->words.heads, &ws->words.frames})
         releaseScratch(*s);
     std::free(ws);
 }

@@ -21,6 +21,17 @@ struct spotBuffers {
     bool ready;         // the last work in the workspace was a search that completed
 };
 
+// What a transcription into connected words keeps (see words.h).
+struct wordsBuffers {
+    scratch block;   // the templates' records, references component-major, columns and bands
+    scratch nodes;   // per frame: the last item of the best cover up to it
+    scratch stamps;  // streaming: per node, the frame whose decision last passed it
+    scratch heads;   // streaming: the nodes that the live cells' prefixes end at
+    scratch frames;  // a stream's frames, from the first that a decision may still need
+    scratch* words;  // where the words decided go, nwords of them
+    size_t* nwords;
+};
+
 }  // namespace featdist
 
 struct featdist_workspace {
@@ -40,6 +51,7 @@ struct featdist_workspace {
     featdist::scratch bounds;    // giving up: each test frame's bound, the box, the test's values
     featdist::scratch nearest;   // the nearest search's order of trial and summaries
     featdist::spotBuffers spot;  // the spotting search's
+    featdist::wordsBuffers words;  // a transcription's into connected words
     long long progress[2];       // work done and to do of the search under way; read and
                                  // written atomically alone
 };

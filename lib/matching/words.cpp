@@ -1,0 +1,431 @@
+// Connected words in one pass. The best cover of frames 0..e that ends with template w on
+// frames s..e costs B(s - 1) + g_w(s, e) (+ the word cost), B being the best cover's cost. So
+// the pass keeps, per template, one column of cells G(i, j) = the least of B(s - 1) + g_s(i, j)
+// over every start s: the fill's recurrence, with the cell (0, j) free to begin anew at
+// B(j - 1) + 2 d(0, j). Every start's table shares its steps and weights, so the least over
+// starts follows the same recurrence, and G(p - 1, j) is the best cover that ends with that
+// template at j. Each cell carries the start of its best path; between equal values, the later
+// start. B(j) is then the least of a pause frame after B(j - 1) and of every template's last
+// cell, and its last item is kept per frame: the back-pointers of the whole transcription.
+//
+// A column that holds a local distance that is not finite (a NaN or infinite value, or a sum
+// of squares beyond a double's range) stops every fill that meets it: no word of that template
+// spans the frame, and the pass holds no path through it.
+#include "words.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <type_traits>
+
+#include "localband.h"
+#include "tablemem.h"
+#include "workspace.h"
+
+namespace featdist {
+
+namespace {
+
+// The order of a pause frame, a pause template and a word between covers of equal cost that
+// end with items of one start.
+int rankOf(const passTemplate* t) { return t == nullptr ? 0 : t->pause ? 1 : 2; }
+
+// Lays out the pass's per-template buffers from base into pass (or with base null, only counts
+// them): the records, where each template of the set has its record, and each template's
+// reference component-major, its band of local distances and its two columns of values and of
+// starts. Returns the bytes.
+size_t layOutWords(wordsPass* pass, char* base, const featdist_refset& set, const int* used,
+                   int nused, int dim) {
+    size_t at = 0;
+    auto carve = [&](auto*& pointer, size_t count) {
+        using T = std::remove_reference_t<decltype(*pointer)>;
+        if (base != nullptr) pointer = reinterpret_cast<T*>(base + at);
+        at += (count * sizeof(T) + 63) / 64 * 64;
+    };
+    passTemplate* all = nullptr;
+    int* slotOf = nullptr;
+    carve(all, static_cast<size_t>(nused));
+    carve(slotOf, static_cast<size_t>(set.nref) + 1);
+    if (base != nullptr) {
+        pass->templates = all;
+        pass->slotOf = slotOf;
+    }
+    for (int k = 0; k < nused; ++k) {
+        const int p = set.refs[used[k]].nframe;
+        const size_t stride = dim > 0 ? static_cast<size_t>(localStride(p)) : static_cast<size_t>(p);
+        passTemplate scratchRecord{};
+        passTemplate& t = base != nullptr ? all[k] : scratchRecord;
+        carve(t.refT, static_cast<size_t>(dim) * stride);
+        // A band's rows are read whole by the kernel, and a little past the last.
+        carve(t.band, LOCAL_BAND * stride + 16);
+        for (int c = 0; c < 2; ++c) {
+            carve(t.values[c], static_cast<size_t>(p));
+            carve(t.starts[c], static_cast<size_t>(p));
+        }
+    }
+    return at;
+}
+
+// The cell (v, s) takes the candidate (cv, cs) where it comes first: a smaller value, or an
+// equal one with a later start.
+inline void takeBetter(double& v, int& s, double cv, int cs) {
+    const bool better = cv < v || (cv == v && cs > s);
+    v = better ? cv : v;
+    s = better ? cs : s;
+}
+
+bool allFinite(const double* d, int p) {
+    bool finite = true;
+    for (int i = 0; i < p; ++i) finite &= std::isfinite(d[i]);
+    return finite;
+}
+
+coverItem& nodeAt(wordsPass& pass, long long k) { return pass.nodes[k - pass.nodesFrom]; }
+
+// The node before the last item of node k.
+long long parentOf(wordsPass& pass, long long k) { return nodeAt(pass, k).start - 1LL; }
+
+// Advances template t's column to frame j from its local distances d, the best cover before j
+// costing before; appends to heads the nodes its live cells' prefixes end at, where streaming.
+void advance(wordsPass& pass, passTemplate& t, const double* d, long long j, double before,
+             long long*& heads) {
+    const int p = t.p;
+    const int cur = static_cast<int>(j & 1), prev = cur ^ 1;
+    double* v = t.values[cur];
+    int* s = t.starts[cur];
+    const double* pv = t.values[prev];
+    const int* ps = t.starts[prev];
+    const bool first = j == 0;
+    if (!allFinite(d, p)) {
+        std::fill(v, v + p, INFINITY);
+        std::fill(s, s + p, -1);
+        return;
+    }
+    const int jj = static_cast<int>(j);
+    // Row 0 begins anew, or goes on along the frames.
+    double value = before + 2 * d[0];
+    int start = jj;
+    if (!first) takeBetter(value, start, pv[0] + 2 * d[0], ps[0]);
+    v[0] = value;
+    s[0] = start;
+    for (int i = 1; i < p; ++i) {
+        const double di = d[i];
+        value = value + di;
+        if (!first) {
+            takeBetter(value, start, pv[i - 1] + 2 * di, ps[i - 1]);
+            takeBetter(value, start, pv[i] + 2 * di, ps[i]);
+        }
+        v[i] = value;
+        s[i] = start;
+    }
+    pass.cells += p;
+    if (!pass.streaming) return;
+    int seen = -2;
+    for (int i = 0; i < p; ++i)
+        if (v[i] < INFINITY && s[i] != seen) {
+            seen = s[i];
+            *heads++ = seen - 1LL;
+        }
+}
+
+// The item of least cost that ends at frame j, after a cover costing before: a pause frame, or
+// a template's last cell. Covers of equal cost take the later start, then a pause frame before
+// a pause template before a word, then the earlier template.
+void closeNode(wordsPass& pass, long long j, double before) {
+    const int jj = static_cast<int>(j);
+    double best = before + pass.costs.pause;
+    const passTemplate* by = nullptr;
+    int start = jj;
+    const int cur = static_cast<int>(j & 1);
+    for (int k = 0; k < pass.ntemplates; ++k) {
+        const passTemplate& t = pass.templates[k];
+        const double v = t.values[cur][t.p - 1] + (t.pause ? 0.0 : pass.costs.word);
+        const int s = t.starts[cur][t.p - 1];
+        if (!(v < INFINITY)) continue;
+        const bool first = v < best || (v == best && (s > start || (s == start && rankOf(&t) < rankOf(by))));
+        if (!first) continue;
+        best = v;
+        by = &t;
+        start = s;
+    }
+    nodeAt(pass, j) = {by == nullptr ? -1 : by->ref, start};
+    pass.lastCost = best;
+}
+
+// Appends the words of the items after node from up to node to (to >= from) to the words
+// decided, in time order, each with its exact D from a fill in ws; pause templates are never
+// printed.
+int emitWords(wordsPass& pass, wordsBuffers& b, long long from, long long to, featdist_workspace* ws) {
+    size_t words = 0;
+    for (long long k = to; k > from; k = parentOf(pass, k)) {
+        const int ref = nodeAt(pass, k).ref;
+        words += ref >= 0 && !pass.templates[pass.slotOf[ref]].pause;
+    }
+    const size_t have = *b.nwords;
+    auto* out = static_cast<featdist_match*>(
+        growScratch(*b.words, (have + words) * sizeof(featdist_match), have * sizeof(featdist_match)));
+    if (out == nullptr) return FEATDIST_NO_MEMORY;
+    size_t at = have + words;
+    for (long long k = to; k > from; k = parentOf(pass, k)) {
+        const coverItem item = nodeAt(pass, k);
+        if (item.ref >= 0 && !pass.templates[pass.slotOf[item.ref]].pause)
+            out[--at] = {item.ref, item.start, static_cast<int>(k), 0.0};
+    }
+    for (size_t m = have; m < have + words; ++m) {
+        featdist_match& w = out[m];
+        const featdist_view segment{pass.frames + (w.start - pass.framesFrom) * pass.frameStride,
+                                    pass.frameStride, w.end - w.start + 1, pass.dim};
+        const featdist_result r = align(ws, pass.set->refs[w.ref], segment, FEATDIST_KEEP_D);
+        if (r.status == FEATDIST_BOUND) {
+            pass.bound = w;
+            *b.nwords = m;
+            return FEATDIST_BOUND;
+        }
+        if (r.status != FEATDIST_OK) {
+            *b.nwords = m;
+            return r.status == FEATDIST_STOPPED ? FEATDIST_STOPPED : FEATDIST_NO_MEMORY;
+        }
+        w.D = r.D;
+        ++pass.words;
+    }
+    *b.nwords = have + words;
+    return FEATDIST_OK;
+}
+
+// The latest node that every live hypothesis's cover passes: node j (the best cover of frames
+// 0..j), and the prefix of every live cell, which ends at the node before its start. In the
+// tree that the back-pointers make, their deepest common ancestor. Nodes walked are stamped
+// with j: a stamped node's cover is known to pass the ancestor found so far, so each node is
+// walked once per frame.
+long long commonNode(wordsPass& pass, long long j, const long long* heads, size_t nheads) {
+    auto stamp = [&pass](long long k) -> int& { return pass.stamps[k + 1 - pass.nodesFrom]; };
+    const int mark = static_cast<int>(j);
+    long long acc = j;
+    stamp(acc) = mark;
+    const long long floor = pass.decided - 1;
+    for (size_t h = 0; h < nheads && acc > floor; ++h) {
+        long long x = heads[h];
+        while (x > acc && stamp(x) != mark) {
+            stamp(x) = mark;
+            x = parentOf(pass, x);
+        }
+        if (x > acc) continue;
+        while (x != acc) {
+            if (acc > x) {
+                acc = parentOf(pass, acc);
+                if (acc >= 0) stamp(acc) = mark;
+            } else {
+                x = parentOf(pass, x);
+                if (x >= 0) stamp(x) = mark;
+            }
+        }
+    }
+    return acc;
+}
+
+}  // namespace
+
+int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
+               const unsigned char* use, int dim, wordCosts costs, bool streaming) {
+    pass = wordsPass{};
+    pass.set = &set;
+    pass.dim = dim;
+    pass.costs = costs;
+    pass.streaming = streaming;
+    pass.status = FEATDIST_OK;
+    // The templates used, in the set's order; their positions first, into the heads' buffer.
+    auto* used = static_cast<int*>(reserveScratch(b.heads, (static_cast<size_t>(set.nref) + 1) * sizeof(int)));
+    if (used == nullptr) return FEATDIST_NO_MEMORY;
+    int nused = 0;
+    for (int r = 0; r < set.nref; ++r)
+        if (use == nullptr || use[r] == FEATDIST_USE_WORD || use[r] == FEATDIST_USE_PAUSE) used[nused++] = r;
+    const size_t bytes = layOutWords(nullptr, nullptr, set, used, nused, dim);
+    char* base = static_cast<char*>(reserveScratch(b.block, bytes));
+    if (base == nullptr) return FEATDIST_NO_MEMORY;
+    layOutWords(&pass, base, set, used, nused, dim);
+    pass.ntemplates = nused;
+    std::fill(pass.slotOf, pass.slotOf + set.nref, -1);
+    for (int k = 0; k < nused; ++k) pass.slotOf[used[k]] = k;
+    for (int k = 0; k < nused; ++k) {
+        passTemplate& t = pass.templates[k];
+        const featdist_view& ref = set.refs[used[k]];
+        t.ref = used[k];
+        t.pause = use != nullptr && use[used[k]] == FEATDIST_USE_PAUSE;
+        t.p = ref.nframe;
+        t.stride = dim > 0 ? transposeReference(ref, dim, t.refT) : t.p;
+    }
+    pass.nodesFrom = 0;
+    pass.decided = 0;
+    return FEATDIST_OK;
+}
+
+int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_workspace* ws) {
+    if (pass.status != FEATDIST_OK) return pass.status;
+    const localBandFunction localBand = widestLocalBand();
+    // Room for the nodes of the frames to come, and, streaming, for their stamps and for the
+    // heads of one frame.
+    const size_t nodes = static_cast<size_t>(upto - pass.nodesFrom);
+    auto* grown = static_cast<coverItem*>(
+        growScratch(b.nodes, nodes * sizeof(coverItem), static_cast<size_t>(pass.n - pass.nodesFrom) * sizeof(coverItem)));
+    if (grown == nullptr) return pass.status = FEATDIST_NO_MEMORY;
+    pass.nodes = grown;
+    size_t rows = 0;
+    for (int k = 0; k < pass.ntemplates; ++k) rows += static_cast<size_t>(pass.templates[k].p);
+    if (pass.streaming) {
+        const size_t stamped = pass.n > pass.nodesFrom ? static_cast<size_t>(pass.n - pass.nodesFrom + 1) : 0;
+        auto* stamps = static_cast<int*>(growScratch(b.stamps, (nodes + 1) * sizeof(int), stamped * sizeof(int)));
+        auto* heads = static_cast<long long*>(reserveScratch(b.heads, (rows + 1) * sizeof(long long)));
+        if (stamps == nullptr || heads == nullptr) return pass.status = FEATDIST_NO_MEMORY;
+        for (size_t k = stamped; k <= nodes; ++k) stamps[k] = -1;
+        pass.stamps = stamps;
+        pass.heads = heads;
+    }
+    while (pass.n < upto) {
+        if (stopRequested(ws)) return FEATDIST_STOPPED;
+        const long long j0 = pass.n;
+        const int nt = static_cast<int>(std::min<long long>(LOCAL_BAND, upto - j0));
+        const double* first = pass.frames + (j0 - pass.framesFrom) * pass.frameStride;
+        for (int k = 0; k < pass.ntemplates; ++k) {
+            passTemplate& t = pass.templates[k];
+            // Without values every frame distance is -1.0.
+            if (pass.dim > 0)
+                localBand(t.refT, t.stride, pass.dim, first, pass.frameStride, nt, t.band);
+            else
+                std::fill(t.band, t.band + static_cast<ptrdiff_t>(nt) * t.stride, -1.0);
+        }
+        for (int b2 = 0; b2 < nt; ++b2) {
+            const long long j = j0 + b2;
+            const double before = pass.lastCost;
+            long long* heads = pass.heads;
+            for (int k = 0; k < pass.ntemplates; ++k) {
+                passTemplate& t = pass.templates[k];
+                advance(pass, t, t.band + static_cast<ptrdiff_t>(b2) * t.stride, j, before, heads);
+            }
+            closeNode(pass, j, before);
+            pass.n = j + 1;
+            if (!pass.streaming) continue;
+            const long long common = commonNode(pass, j, pass.heads, static_cast<size_t>(heads - pass.heads));
+            if (common >= pass.decided) {
+                const int status = emitWords(pass, b, pass.decided - 1, common, ws);
+                if (status != FEATDIST_OK) return pass.status = status;
+                pass.decided = common + 1;
+            }
+        }
+    }
+    return FEATDIST_OK;
+}
+
+int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* ws) {
+    if (pass.status != FEATDIST_OK) return pass.status;
+    if (pass.n > pass.decided) {
+        const int status = emitWords(pass, b, pass.decided - 1, pass.n - 1, ws);
+        if (status != FEATDIST_OK) return pass.status = status;
+        pass.decided = pass.n;
+    }
+    return FEATDIST_OK;
+}
+
+void forgetDecided(wordsPass& pass, wordsBuffers& b, long long* keepFrom) {
+    // Node decided - 1 stays: every later cover passes it.
+    const long long from = std::max<long long>(0, pass.decided - 1);
+    const long long drop = from - pass.nodesFrom;
+    if (drop > 0) {
+        std::memmove(pass.nodes, pass.nodes + drop, static_cast<size_t>(pass.n - from) * sizeof(coverItem));
+        std::memmove(pass.stamps, pass.stamps + drop, static_cast<size_t>(pass.n - from + 1) * sizeof(int));
+        pass.nodesFrom = from;
+    }
+    (void)b;
+    *keepFrom = pass.decided;
+}
+
+int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const unsigned char* use,
+                    const featdist_view& recording, wordCosts costs, featdist_words_result* result) {
+    wordsPass pass;
+    wordsBuffers& b = ws->words;
+    b.words = &ws->spot.matches;
+    b.nwords = &ws->spot.nmatch;
+    int status = startWords(pass, b, set, use, recording.dim, costs, false);
+    if (status != FEATDIST_OK) return status;
+    pass.frames = recording.values;
+    pass.frameStride = recording.stride;
+    // The frames go in pieces, so that progress moves and a stop is seen between them.
+    const long long n = recording.nframe;
+    startProgress(ws, n);
+    for (long long at = 0; at < n && status == FEATDIST_OK;) {
+        const long long upto = std::min(n, at + 4096);
+        status = passFrames(pass, b, upto, ws);
+        at = upto;
+        if (at < n) advanceProgress(ws, at);
+    }
+    if (status == FEATDIST_OK) status = finishWords(pass, b, ws);
+    result->words = static_cast<long long>(ws->spot.nmatch);
+    result->cost = pass.lastCost;
+    result->cells = pass.cells;
+    if (status == FEATDIST_BOUND) result->bound = pass.bound;
+    if (status == FEATDIST_OK) advanceProgress(ws, n);
+    return status;
+}
+
+featdist_stream* newStream(const featdist_refset& set, const unsigned char* use, int dim,
+                           wordCosts costs) {
+    auto* stream = static_cast<featdist_stream*>(std::calloc(1, sizeof(featdist_stream)));
+    if (stream == nullptr) return nullptr;
+    stream->ws = newWorkspace();
+    unsigned char* roles = nullptr;
+    if (use != nullptr) {
+        roles = static_cast<unsigned char*>(reserveScratch(stream->use, static_cast<size_t>(set.nref) + 1));
+        if (roles != nullptr) std::memcpy(roles, use, static_cast<size_t>(set.nref));
+    }
+    stream->buffers.words = &stream->words;
+    stream->buffers.nwords = &stream->nwords;
+    if (stream->ws == nullptr || (use != nullptr && roles == nullptr) ||
+        startWords(stream->pass, stream->buffers, set, roles, dim, costs, true) != FEATDIST_OK) {
+        freeStream(stream);
+        return nullptr;
+    }
+    static const double none = 0.0;
+    stream->pass.frames = &none;
+    return stream;
+}
+
+void freeStream(featdist_stream* stream) {
+    if (stream == nullptr) return;
+    wordsBuffers& b = stream->buffers;
+    for (scratch* s : {&b.block, &b.nodes, &b.stamps, &b.heads, &b.frames, &stream->words, &stream->use})
+        releaseScratch(*s);
+    freeWorkspace(stream->ws);
+    std::free(stream);
+}
+
+int feedStream(featdist_stream* stream, const featdist_view& frames) {
+    wordsPass& pass = stream->pass;
+    if (pass.status != FEATDIST_OK) return pass.status;
+    wordsBuffers& b = stream->buffers;
+    // The frames that a decision may still need stay, at the front of the buffer.
+    long long keepFrom = pass.framesFrom;
+    forgetDecided(pass, b, &keepFrom);
+    const auto dim = static_cast<size_t>(pass.dim);
+    const auto kept = static_cast<size_t>(pass.n - keepFrom), more = static_cast<size_t>(frames.nframe);
+    if (dim > 0) {
+        auto* own = static_cast<double*>(b.frames.data);
+        if (keepFrom > pass.framesFrom && kept > 0)
+            std::memmove(own, own + static_cast<size_t>(keepFrom - pass.framesFrom) * dim, kept * dim * sizeof(double));
+        own = static_cast<double*>(growScratch(b.frames, (kept + more) * dim * sizeof(double), kept * dim * sizeof(double)));
+        if (own == nullptr) return pass.status = FEATDIST_NO_MEMORY;
+        for (size_t f = 0; f < more; ++f)
+            std::memcpy(own + (kept + f) * dim, frames.values + static_cast<ptrdiff_t>(f) * frames.stride, dim * sizeof(double));
+        pass.frames = own;
+        pass.frameStride = static_cast<ptrdiff_t>(dim);
+    }
+    pass.framesFrom = keepFrom;
+    return passFrames(pass, b, pass.n + frames.nframe, stream->ws);
+}
+
+int finishStream(featdist_stream* stream) {
+    stream->finished = true;
+    return finishWords(stream->pass, stream->buffers, stream->ws);
+}
+
+}  // namespace featdist

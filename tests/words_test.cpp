@@ -1,0 +1,309 @@
+// Connected words held to their definition, through the public interface alone: the best
+// cover of every recording by words (featdist's g of every template on every segment), pause
+// frames and pause templates, found by a plain DP over segment ends, is the one pass's
+// transcription, word for word and D for D, on random and adversarial inputs; and a stream fed
+// a frame at a time, or in pieces, reports the same words.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "featdist/featdist.h"
+#include "support/bits.h"
+#include "support/views.h"
+
+namespace {
+
+struct item {
+    int ref;    // -1: a pause frame
+    int start;
+    int end;
+};
+
+struct cover {
+    double cost;
+    std::vector<item> items;  // in time order
+};
+
+// featdist's g of ref against frames s..e of rec, its fill carried to the last cell whatever
+// the bound: the recurrence as featdist writes it. NaN when a distance on the way is not
+// finite, which no word may span.
+double gOf(const ownSeq& ref, const ownSeq& rec, int s, int e) {
+    const int p = ref.nframe, L = e - s + 1;
+    std::vector<double> g(static_cast<size_t>(p) * L);
+    auto d = [&](int i, int j) {
+        double v = 0;
+        featdist_frame_distance(ref.values.data() + static_cast<size_t>(i) * ref.dim,
+                                rec.values.data() + static_cast<size_t>(s + j) * rec.dim, ref.dim, &v);
+        return v;
+    };
+    for (int j = 0; j < L; ++j)
+        for (int i = 0; i < p; ++i) {
+            const double dij = d(i, j);
+            if (!std::isfinite(dij)) return NAN;
+            double v;
+            if (i == 0 && j == 0) {
+                v = 2 * dij;
+            } else {
+                const double c1 = i > 0 ? g[(i - 1) * L + j] + dij : INFINITY;
+                const double c2 = i > 0 && j > 0 ? g[(i - 1) * L + j - 1] + 2 * dij : INFINITY;
+                const double c3 = j > 0 ? g[i * L + j - 1] + 2 * dij : INFINITY;
+                v = std::min({c1, c2, c3});
+            }
+            g[i * L + j] = v;
+        }
+    return g[static_cast<size_t>(p) * L - 1];
+}
+
+// The best cover of the definition, by a DP over segment ends: every frame a pause, or the
+// last frame of a word or a pause template on any segment that holds no frame at a distance
+// that is not finite. Between equal costs, the later start of the last item, then a pause
+// frame, a pause template, a word, then the earlier template.
+cover bestCover(const std::vector<ownSeq>& refs, const std::vector<unsigned char>& use,
+                const ownSeq& rec, double pause, double word) {
+    const int n = rec.nframe;
+    std::vector<double> best(static_cast<size_t>(n) + 1, 0.0);  // best[e + 1]: frames 0..e
+    std::vector<item> last(static_cast<size_t>(n) + 1);
+    for (int e = 0; e < n; ++e) {
+        double b = best[e] + pause;
+        item it{-1, e, e};
+        int rank = 0;
+        for (int r = 0; r < static_cast<int>(refs.size()); ++r) {
+            if (use[r] == FEATDIST_USE_NONE) continue;
+            const int myRank = use[r] == FEATDIST_USE_PAUSE ? 1 : 2;
+            for (int s = 0; s <= e; ++s) {
+                const double g = gOf(refs[r], rec, s, e);
+                if (std::isnan(g)) continue;
+                const double v = best[s] + g + (myRank == 2 ? word : 0.0);
+                const bool first = v < b || (v == b && (s > it.start || (s == it.start && (myRank < rank ||
+                                                                                           (myRank == rank && r < it.ref)))));
+                if (!first) continue;
+                b = v;
+                it = {r, s, e};
+                rank = myRank;
+            }
+        }
+        best[e + 1] = b;
+        last[e + 1] = it;
+    }
+    cover c{best[n], {}};
+    for (int e = n - 1; e >= 0;) {
+        const item it = last[e + 1];
+        c.items.push_back(it);
+        e = it.start - 1;
+    }
+    std::reverse(c.items.begin(), c.items.end());
+    return c;
+}
+
+// What the transcription must report: the words of the best cover with featdist's D, up to
+// the first whose fill featdist stops at the bound, and then FEATDIST_BOUND.
+struct expected {
+    int status;
+    std::vector<featdist_match> words;
+    featdist_match bound;
+};
+
+expected wordsOf(featdist_workspace* ws, const cover& c, const std::vector<ownSeq>& refs,
+                 const std::vector<unsigned char>& use, const ownSeq& rec) {
+    expected x{FEATDIST_OK, {}, {}};
+    for (const item& it : c.items) {
+        if (it.ref < 0 || use[it.ref] != FEATDIST_USE_WORD) continue;
+        const featdist_view rv = refs[it.ref].view(), tv = rec.part(it.start, it.end);
+        featdist_result res;
+        featdist_align(ws, &rv, &tv, FEATDIST_KEEP_D, &res);
+        if (res.status == FEATDIST_BOUND) {
+            x.status = FEATDIST_BOUND;
+            x.bound = {it.ref, it.start, it.end, 0.0};
+            return x;
+        }
+        x.words.push_back({it.ref, it.start, it.end, res.D});
+    }
+    return x;
+}
+
+std::string show(const std::vector<featdist_match>& m) {
+    std::string s;
+    char line[96];
+    for (const featdist_match& w : m) {
+        std::snprintf(line, sizeof line, "  %d %d..%d %.17g\n", w.ref, w.start, w.end, w.D);
+        s += line;
+    }
+    return s;
+}
+
+bool same(const std::vector<featdist_match>& a, const std::vector<featdist_match>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].ref != b[k].ref || a[k].start != b[k].start || a[k].end != b[k].end ||
+            bitsOf(a[k].D) != bitsOf(b[k].D))
+            return false;
+    return true;
+}
+
+std::vector<featdist_match> matchesOf(featdist_workspace* ws) {
+    size_t n = 0;
+    featdist_matches(ws, nullptr, 0, &n);
+    std::vector<featdist_match> out(n);
+    featdist_matches(ws, out.data(), n, &n);
+    return out;
+}
+
+// The same recording fed to a stream in pieces of the sizes pieces gives, cycled.
+int streamed(const featdist_refset* set, const std::vector<unsigned char>& use, const ownSeq& rec,
+             const featdist_word_costs& costs, const std::vector<int>& pieces,
+             std::vector<featdist_match>* words) {
+    featdist_stream* stream = nullptr;
+    int status = featdist_stream_new(set, use.data(), rec.dim, &costs, &stream);
+    if (status != FEATDIST_OK) return status;
+    auto take = [&] {
+        size_t n = 0;
+        featdist_stream_words(stream, nullptr, 0, &n);
+        std::vector<featdist_match> got(n);
+        EXPECT_EQ(featdist_stream_words(stream, got.data(), n, &n), FEATDIST_OK);
+        words->insert(words->end(), got.begin(), got.end());
+    };
+    for (int at = 0, k = 0; at < rec.nframe && status == FEATDIST_OK; ++k) {
+        const int m = std::min(pieces[static_cast<size_t>(k) % pieces.size()], rec.nframe - at);
+        const featdist_view piece = rec.part(at, at + m - 1);
+        status = featdist_stream_feed(stream, &piece);
+        take();
+        at += m;
+    }
+    if (status == FEATDIST_OK) status = featdist_stream_finish(stream);
+    take();
+    featdist_stream_free(stream);
+    return status;
+}
+
+// Values of one kind: small integers (every distance and sum exact, ties everywhere), reals,
+// values far enough apart to reach the bound now and then, NaN or infinities now and then,
+// and values in thousands.
+ownSeq makeSeq(std::mt19937_64& rng, int nframe, int dim, int kind) {
+    ownSeq s{std::vector<double>(static_cast<size_t>(nframe) * dim), nframe, dim};
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    for (double& v : s.values) {
+        switch (kind) {
+            case 0: v = static_cast<double>(rng() % 4); break;
+            case 1: v = uni(rng); break;
+            case 2: v = uni(rng) * (rng() % 6 == 0 ? 2000.0 : 1.0); break;
+            case 4: v = uni(rng) * 3000.0; break;
+            default: {
+                const int r = static_cast<int>(rng() % 30);
+                v = r == 0 ? NAN : r == 1 ? -INFINITY : static_cast<double>(rng() % 4);
+            }
+        }
+    }
+    return s;
+}
+
+// A recording made of the templates themselves, some changed a little, between random frames.
+ownSeq sayWords(std::mt19937_64& rng, const std::vector<ownSeq>& refs, int n, int dim, int kind) {
+    ownSeq rec = makeSeq(rng, n, dim, kind);
+    for (int at = static_cast<int>(rng() % 4); at < n;) {
+        const ownSeq& w = refs[rng() % refs.size()];
+        if (at + w.nframe > n) break;
+        for (size_t k = 0; k < w.values.size(); ++k)
+            rec.values[static_cast<size_t>(at) * dim + k] = w.values[k] + (rng() % 2 == 0 ? 0.0 : 1.0);
+        at += w.nframe + static_cast<int>(rng() % 4);
+    }
+    return rec;
+}
+
+struct scenario {
+    const char* name;
+    int kind;        // of makeSeq
+    int dim;         // 0: without values
+    int maxP;        // template frames, 1..maxP
+    int minN, maxN;  // recording frames
+    double pause;
+    double word;
+    bool pauses;     // some templates are pause templates
+};
+
+TEST(Words, TheOnePassIsTheBestCoverAndAStreamReportsTheSame) {
+    const scenario scenarios[] = {
+        {"small integers, ties everywhere", 0, 1, 4, 1, 14, 3.0, 0.0, false},
+        {"integers, with pause templates", 0, 2, 5, 1, 14, 5.0, 1.0, true},
+        {"integers, one-frame templates", 0, 1, 1, 1, 12, 2.0, 0.0, false},
+        {"recordings shorter than every template", 0, 1, 6, 1, 3, 4.0, 0.0, false},
+        {"free pauses", 0, 1, 4, 1, 10, 0.0, 0.0, false},
+        {"words cheaper than nothing", 0, 1, 4, 1, 10, 6.0, -3.0, true},
+        {"reals", 1, 3, 6, 1, 18, 1.5, 0.5, true},
+        {"values that reach the bound now and then", 2, 2, 5, 1, 16, 5000.0, 0.0, false},
+        {"values that reach the bound, pauses dearer", 4, 1, 3, 1, 10, 20000.0, 0.0, false},
+        {"NaN and infinite values", 3, 2, 4, 1, 14, 3.0, 0.0, true},
+        {"without values", 0, 0, 4, 1, 12, 1.0, 0.0, true},
+        {"without values, words dear", 0, 0, 4, 1, 12, 1.0, 6.0, false},
+    };
+    std::mt19937_64 rng(2026);
+    workspace w, brute;
+    int words = 0, bounds = 0;
+    for (const scenario& sc : scenarios)
+        for (int round = 0; round < 40; ++round) {
+            const int nref = 1 + static_cast<int>(rng() % 3);
+            std::vector<ownSeq> refs;
+            std::vector<unsigned char> use;
+            for (int r = 0; r < nref; ++r) {
+                refs.push_back(makeSeq(rng, 1 + static_cast<int>(rng() % sc.maxP), sc.dim, sc.kind == 3 ? 0 : sc.kind));
+                use.push_back(sc.pauses && r > 0 && rng() % 2 == 0 ? FEATDIST_USE_PAUSE : FEATDIST_USE_WORD);
+            }
+            if (nref > 1 && rng() % 5 == 0) use[rng() % nref] = FEATDIST_USE_NONE;
+            const int n = sc.minN + static_cast<int>(rng() % (sc.maxN - sc.minN + 1));
+            const ownSeq rec = round % 2 == 0 ? makeSeq(rng, n, sc.dim, sc.kind) : sayWords(rng, refs, n, sc.dim, sc.kind);
+            const cover best = bestCover(refs, use, rec, sc.pause, sc.word);
+            const expected want = wordsOf(brute.ws, best, refs, use, rec);
+
+            std::vector<featdist_view> views;
+            for (const ownSeq& r : refs) views.push_back(r.view());
+            featdist_refset* set = nullptr;
+            ASSERT_EQ(featdist_refset_new(views.data(), nref, &set), FEATDIST_OK);
+            const featdist_word_costs costs{sc.pause, sc.word};
+            const featdist_view tv = rec.view();
+            featdist_words_result res;
+            const int status = featdist_transcribe_words(w.ws, set, use.data(), &tv, &costs, &res);
+            const std::string where = std::string(sc.name) + ", round " + std::to_string(round);
+            ASSERT_EQ(status, want.status) << where;
+            // Sums in another order: the cost within a few units in the last place of its terms,
+            // exact where every distance is an integer.
+            const bool exact = sc.kind == 0 && sc.dim <= 1;
+            const double slack = exact ? 0.0 : 1e-12 * (std::fabs(best.cost) + n + 1);
+            std::vector<featdist_match> whole = want.words;
+            if (status == FEATDIST_OK) {
+                const std::vector<featdist_match> got = matchesOf(w.ws);
+                whole = got;
+                // Another cover may win only where two lie within the slack: the words of the
+                // pass's cover, with pauses between them, must cost no more.
+                if (!same(want.words, got) && !exact && !sc.pauses) {
+                    double c = sc.pause * n;
+                    for (const featdist_match& m : got)
+                        c += gOf(refs[m.ref], rec, m.start, m.end) + sc.word - sc.pause * (m.end - m.start + 1);
+                    EXPECT_NEAR(c, best.cost, slack) << where;
+                } else {
+                    ASSERT_TRUE(same(want.words, got)) << where << "\nwant\n" << show(want.words) << "got\n" << show(got);
+                }
+                words += static_cast<int>(got.size());
+                EXPECT_NEAR(res.cost, best.cost, slack) << where;
+            } else {
+                EXPECT_EQ(res.bound.ref, want.bound.ref) << where;
+                EXPECT_EQ(res.bound.start, want.bound.start) << where;
+                EXPECT_EQ(res.bound.end, want.bound.end) << where;
+                ++bounds;
+            }
+            // A stream reports the words of the whole recording's pass, up to a bound.
+            for (const std::vector<int>& pieces : {std::vector<int>{1}, std::vector<int>{3, 1, 8, 2}}) {
+                std::vector<featdist_match> got;
+                ASSERT_EQ(streamed(set, use, rec, costs, pieces, &got), want.status) << where;
+                ASSERT_TRUE(same(whole, got)) << where << ", streamed\nwant\n" << show(whole) << "got\n" << show(got);
+            }
+            featdist_refset_free(set);
+        }
+    EXPECT_GT(words, 300);
+    EXPECT_GT(bounds, 3);
+}
+
+}  // namespace
