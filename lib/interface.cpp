@@ -147,11 +147,16 @@ int finishSearch(featdist_workspace* ws, int status, featdist_spot_result* resul
     return FEATDIST_OK;
 }
 
-// The costs of a transcription into words, the defaults for null, and whether they can be
-// taken: a pause cost that no cover can go below, a word cost that is a number.
-bool costsOf(const featdist_word_costs* given, wordCosts* costs) {
-    *costs = given == nullptr ? wordCosts{FEATDIST_PAUSE_COST, FEATDIST_WORD_COST}
-                              : wordCosts{given->pause, given->word};
+// The costs of a transcription into words by the templates of set in the roles of use, the
+// defaults for null, and whether they can be taken: a pause cost that no cover can go below, a
+// word cost that is a number.
+bool costsOf(const featdist_word_costs* given, const featdist_refset& set, const unsigned char* use,
+             wordCosts* costs) {
+    bool pauses = false;
+    for (int r = 0; r < set.nref && use != nullptr; ++r) pauses = pauses || use[r] == FEATDIST_USE_PAUSE;
+    *costs = given != nullptr ? wordCosts{given->pause, given->word}
+                              : wordCosts{pauses ? FEATDIST_PAUSE_COST_WITH_PAUSES : FEATDIST_PAUSE_COST,
+                                          FEATDIST_WORD_COST};
     return costs->pause >= 0 && std::isfinite(costs->pause) && std::isfinite(costs->word);
 }
 
@@ -462,9 +467,9 @@ int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set
     ws->spot.nmatch = 0;
     startProgress(ws, 0);
     if (const int s = checkView(recording); s != FEATDIST_OK) return s;
-    wordCosts c{};
-    if (!costsOf(costs, &c)) return FEATDIST_BAD_OPTION;
     if (const int s = checkRoles(*set, use, recording->dim); s != FEATDIST_OK) return s;
+    wordCosts c{};
+    if (!costsOf(costs, *set, use, &c)) return FEATDIST_BAD_OPTION;
     if (stopRequested(ws)) return FEATDIST_STOPPED;
     const int status = transcribeWords(ws, *set, use, readable(*recording), c, result);
     ws->spot.ready = status == FEATDIST_OK;
@@ -478,9 +483,9 @@ int featdist_stream_new(const featdist_refset* set, const unsigned char* use, in
     *stream = nullptr;
     if (set == nullptr) return FEATDIST_NULL_ARGUMENT;
     if (dim < 0) return FEATDIST_BAD_DIMENSION;
-    wordCosts c{};
-    if (!costsOf(costs, &c)) return FEATDIST_BAD_OPTION;
     if (const int s = checkRoles(*set, use, dim); s != FEATDIST_OK) return s;
+    wordCosts c{};
+    if (!costsOf(costs, *set, use, &c)) return FEATDIST_BAD_OPTION;
     *stream = newStream(*set, use, dim, c);
     return *stream != nullptr ? FEATDIST_OK : FEATDIST_NO_MEMORY;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Recordings of spoken digit strings, for spotting and transcription, with their truth.
 
-Usage: digit-strings.py DIR
+Usage: digit-strings.py [--without-energy] DIR
 
 Writes, from espeak-ng and the features of wav2feat.py with its energy value (without it,
 pauses would be nearer to many a word than its other takes are):
@@ -9,6 +9,9 @@ pauses would be nearer to many a word than its other takes are):
                                     the templates: each word alone by en-gb at 110, 140 and
                                     170 words a minute, as tools/make-digits.sh makes them
   DIR/strings-refs.lst              their paths
+  DIR/strings-pauses/pause-RATE.txt pause templates: 300 ms of the same faint noise before a
+                                    word said by en-gb at each of those rates, the frames
+                                    before the word; DIR/strings-pauses.lst their paths
   DIR/strings/sNNN-VOICE-RATE.txt   100 strings of 3 to 7 digit words, each word synthesised
                                     apart, its silence cut off, and the words joined with pauses
                                     of 50 to 300 ms (and as much before the first and after the
@@ -19,8 +22,9 @@ pauses would be nearer to many a word than its other takes are):
   DIR/breath/bNNN-VOICE-RATE.txt    40 strings spoken in one breath, whose words run together
   DIR/breath.lst, DIR/breath-truth.tsv
                                     their paths, and per recording its words
-The voices and rates are those of the tests of tools/make-digits.sh, never the templates'
-(en-gb). A faint noise (60 dB below full scale) lies under every string, as under any real
+With --without-energy the features are the 12 coefficients alone, as tools/wav2feat.py makes
+them without --energy: the same strings, for comparing what the level adds. The voices and
+rates are those of the tests of tools/make-digits.sh, never the templates' (en-gb). A faint noise (60 dB below full scale) lies under every string, as under any real
 recording. The same espeak-ng and seed give the same files. Needs espeak-ng and numpy.
 """
 import math
@@ -57,12 +61,15 @@ def frames_of(a, b, rate):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: digit-strings.py DIR")
-    out = sys.argv[1]
+    args = sys.argv[1:]
+    energy = "--without-energy" not in args
+    args = [a for a in args if a != "--without-energy"]
+    if len(args) != 1:
+        sys.exit("usage: digit-strings.py [--without-energy] DIR")
+    out = args[0]
     rng = random.Random(2026)
     noise = np.random.default_rng(2026)
-    for sub in ("strings-templates", "strings", "breath"):
+    for sub in ("strings-templates", "strings-pauses", "strings", "breath"):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp, \
             open(os.path.join(out, "strings-refs.lst"), "w") as lst:
@@ -72,9 +79,26 @@ def main():
                 x, srate = speak(word, "en-gb", rate, wav)
                 name = f"strings-templates/{word}-{rate}.txt"
                 wav2feat.write_features(os.path.join(out, name),
-                                        wav2feat.cepstra(x, srate, energy=True),
+                                        wav2feat.cepstra(x, srate, energy=energy),
                                         [f'"{word}" spoken by espeak-ng -v en-gb -s {rate}'])
                 lst.write(name + "\n")
+    # A noise of its own, so that the strings' noise stays what it was before pauses were made.
+    quiet = np.random.default_rng(2027)
+    with tempfile.TemporaryDirectory() as tmp, \
+            open(os.path.join(out, "strings-pauses.lst"), "w") as lst:
+        wav = os.path.join(tmp, "word.wav")
+        for rate in TEMPLATE_RATES:
+            x, srate = speak("zero", "en-gb", rate, wav)
+            a, b = wav2feat.loud_span(x, srate)
+            pause = int(srate * 0.3)
+            x = np.concatenate([np.zeros(pause), x[a:b], np.zeros(pause)])
+            c = wav2feat.cepstra(x + NOISE * quiet.standard_normal(x.size), srate, trim=False,
+                                 energy=energy)
+            first, _ = frames_of(pause, pause + 1, srate)
+            name = f"strings-pauses/pause-{rate}.txt"
+            wav2feat.write_features(os.path.join(out, name), c[:max(first - 1, 1)],
+                                    [f'300 ms of noise before "zero" by espeak-ng -v en-gb -s {rate}'])
+            lst.write(name + "\n")
     with tempfile.TemporaryDirectory() as tmp, \
             open(os.path.join(out, "strings.lst"), "w") as lst, \
             open(os.path.join(out, "strings-truth.tsv"), "w") as truth:
@@ -94,7 +118,7 @@ def main():
             pieces.append(np.zeros(int(srate * rng.randint(5, 30) / 100)))
             x = np.concatenate(pieces)
             c = wav2feat.cepstra(x + NOISE * noise.standard_normal(x.size), srate, trim=False,
-                                 energy=True)
+                                 energy=energy)
             name = f"strings/s{k:03d}-{voice.replace('+', '_')}-{rate}.txt"
             wav2feat.write_features(os.path.join(out, name), c,
                                     [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
@@ -114,7 +138,7 @@ def main():
             x = x + NOISE * noise.standard_normal(x.size)
             name = f"breath/b{k:03d}-{voice.replace('+', '_')}-{rate}.txt"
             wav2feat.write_features(os.path.join(out, name),
-                                    wav2feat.cepstra(x, srate, energy=True),
+                                    wav2feat.cepstra(x, srate, energy=energy),
                                     [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
                                      f'in one breath'])
             lst.write(name + "\n")

@@ -7,8 +7,9 @@
 #   DIR/tests/WORD-VOICE-RATE.txt the tests: eight other voices and variants at three rates
 #   DIR/refs.lst, DIR/tests.lst   their paths, one a line
 #   DIR/strings/, DIR/breath/     strings of 3 to 7 digits by the tests' voices, their words
-#                                 joined with pauses or said in one breath, with their truth
-#                                 (tools/digit-strings.py says what each file holds)
+#                                 joined with pauses or said in one breath, with their truth,
+#                                 and pause templates (tools/digit-strings.py says what each
+#                                 file holds); DIR/plain/ the same without the frames' level
 # 33 templates, 264 tests, 100 strings and 40 said in one breath. The same espeak-ng gives the
 # same files.
 # Usage: tools/make-digits.sh [DIR]      (default: build/digits)
@@ -57,5 +58,7 @@ for word in $words; do
 done
 echo "making the digit strings: 100 with pauses, 40 in one breath (about a minute)"
 /usr/bin/python3 "$root/tools/digit-strings.py" "$dir"
+echo "making the same strings without the frames' level (about a minute)"
+/usr/bin/python3 "$root/tools/digit-strings.py" --without-energy "$dir/plain"
 echo "$dir: $(wc -l <"$dir/refs.lst") templates, $(wc -l <"$dir/tests.lst") tests," \
     "$(wc -l <"$dir/strings.lst") strings, $(wc -l <"$dir/breath.lst") said in one breath"

@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """Scores featdist-spot on the digit strings of tools/make-digits.sh.
 
-Usage: score-digit-strings.py DIR [FEATDIST_SPOT] [MAX_D...]
+Usage: score-digit-strings.py DIR [FEATDIST_SPOT] [WAY...]
 
-For each limit MAX_D (default: featdist-spot's own default for --transcribe):
-  - spotting: for each word, featdist-spot --transcribe with that word's three templates (of
-    DIR/strings-templates) over
-    the strings with pauses; a match is a hit when it overlaps at least half of the frames of a
-    true occurrence of its word that no better match took. Precision: hits / matches; recall:
-    occurrences hit / occurrences.
-  - transcription: featdist-spot --transcribe with all 33 of them over the strings with
-    pauses and over those said in one breath; each recording's words in time order against
-    the truth, counted as word errors (substitutions, deletions, insertions, by the least
-    edit) over the words said; and the confusions (word said -> word heard) of those edits.
-Standard library only.
+Each WAY is one way of transcribing (default: words words+pauses threshold):
+  words             featdist-spot --transcribe, the transcription into words, its defaults
+  words+pauses      the same with the pause templates of DIR/strings-pauses.lst
+  words:C:W         the same with --pause-cost C --word-cost W (C or W empty: the default)
+  threshold         featdist-spot --transcribe=threshold, its default limit
+  threshold:D       the same with --max-d D
+For each, the transcription of all 33 templates (DIR/strings-templates) over the strings with
+pauses and over those said in one breath, each recording's words in time order against the
+truth, counted as word errors (substitutions, deletions, insertions, by the least edit) over
+the words said, and the most frequent confusions (word said -> word heard, '-' for none). Where
+DIR/plain holds the same strings without the frames' level (make-digits.sh makes it), they are
+scored too. With threshold ways, also the spotting of each word: its three templates over the
+strings with pauses; a match is a hit when it overlaps at least half of the frames of a true
+occurrence of its word that no better match took. Standard library only.
 """
 import collections
 import os
@@ -39,7 +42,21 @@ def run_spot(spot, args, cwd):
     return matches
 
 
-def spotting(spot, d, limit):
+def options_of(way, d):
+    """featdist-spot's options for a way of transcribing."""
+    name, _, rest = way.partition(":")
+    if name == "threshold":
+        return ["--transcribe=threshold"] + (["--max-d", rest] if rest else [])
+    if name == "words+pauses":
+        return ["--transcribe", "--pauses", "strings-pauses.lst"]
+    if name == "words":
+        cost, _, word = rest.partition(":")
+        return (["--transcribe"] + (["--pause-cost", cost] if cost else []) +
+                (["--word-cost", word] if word else []))
+    sys.exit(f"unknown way '{way}': words, words+pauses, words:C:W, threshold or threshold:D")
+
+
+def spotting(spot, d, limit_args):
     truth = collections.defaultdict(list)
     with open(os.path.join(d, "strings-truth.tsv")) as f:
         for line in f:
@@ -47,7 +64,7 @@ def spotting(spot, d, limit):
             truth[recording].append((word, int(start), int(end)))
     hits = found = occurrences = 0
     for word in WORDS:
-        args = ["--transcribe", "--max-d", str(limit), "-T", "strings.lst"]
+        args = limit_args + ["-T", "strings.lst"]
         for rate in (110, 140, 170):
             args += ["-r", f"strings-templates/{word}-{rate}.txt"]
         matches = run_spot(spot, args, d)
@@ -110,10 +127,9 @@ def words_said(d, truth):
     return said
 
 
-def transcription(spot, d, limit, lst, truth):
+def transcription(spot, d, options, lst, truth):
     said = words_said(d, truth)
-    matches = run_spot(spot, ["--transcribe", "--max-d", str(limit), "-R", "strings-refs.lst",
-                              "-T", lst], d)
+    matches = run_spot(spot, options + ["-R", "strings-refs.lst", "-T", lst], d)
     totals = [0, 0, 0, 0]
     confusions = collections.Counter()
     for recording, words in said.items():
@@ -126,27 +142,30 @@ def transcription(spot, d, limit, lst, truth):
 
 def main():
     if len(sys.argv) < 2:
-        sys.exit("usage: score-digit-strings.py DIR [FEATDIST_SPOT] [MAX_D...]")
+        sys.exit("usage: score-digit-strings.py DIR [FEATDIST_SPOT] [WAY...]")
     d = sys.argv[1]
     spot = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "featdist-spot"
-    limits = [float(x) for x in sys.argv[3:]] or [None]
-    for limit in limits:
-        if limit is None:
-            help_text = subprocess.run([spot, "--help"], capture_output=True, text=True).stdout
-            limit = float(help_text.split("--max-d defaults to ")[1].split()[0])
-        hits, found, occurrences = spotting(spot, d, limit)
-        print(f"== --max-d {limit:g}")
-        print(f"spotting, strings with pauses: precision {hits}/{found} = "
-              f"{100.0 * hits / max(found, 1):.1f} %, recall {hits}/{occurrences} = "
-              f"{100.0 * hits / max(occurrences, 1):.1f} %")
-        for lst, truth, what in (("strings.lst", "strings-truth.tsv", "with pauses"),
-                                 ("breath.lst", "breath-truth.tsv", "in one breath")):
-            (s, dl, ins, n), confusions = transcription(spot, d, limit, lst, truth)
-            print(f"transcription, strings {what}: word errors {s + dl + ins}/{n} = "
-                  f"{100.0 * (s + dl + ins) / n:.1f} % ({s} substituted, {dl} deleted, "
-                  f"{ins} inserted)")
-            top = ", ".join(f"{a} -> {b} ({c})" for (a, b), c in confusions.most_common(6))
-            print(f"  most frequent: {top}")
+    ways = sys.argv[3:] or ["words", "words+pauses", "threshold"]
+    corpora = [(d, "with the frames' level")]
+    if os.path.exists(os.path.join(d, "plain", "strings.lst")):
+        corpora.append((os.path.join(d, "plain"), "without it"))
+    for where, features in corpora:
+        for way in ways:
+            options = options_of(way, where)
+            print(f"== {' '.join(options)}: features {features}")
+            if options[0] == "--transcribe=threshold":
+                hits, found, occurrences = spotting(spot, where, options)
+                print(f"spotting, strings with pauses: precision {hits}/{found} = "
+                      f"{100.0 * hits / max(found, 1):.1f} %, recall {hits}/{occurrences} = "
+                      f"{100.0 * hits / max(occurrences, 1):.1f} %")
+            for lst, truth, what in (("strings.lst", "strings-truth.tsv", "with pauses"),
+                                     ("breath.lst", "breath-truth.tsv", "in one breath")):
+                (s, dl, ins, n), confusions = transcription(spot, where, options, lst, truth)
+                print(f"transcription, strings {what}: word errors {s + dl + ins}/{n} = "
+                      f"{100.0 * (s + dl + ins) / n:.1f} % ({s} substituted, {dl} deleted, "
+                      f"{ins} inserted)")
+                top = ", ".join(f"{a} -> {b} ({c})" for (a, b), c in confusions.most_common(6))
+                print(f"  most frequent: {top}")
 
 
 if __name__ == "__main__":

@@ -433,10 +433,15 @@ enum {
     FEATDIST_USE_PAUSE = 2  /* a pause template */
 };
 
-/* The costs beside the words' g. The defaults: for features of the kind tools/wav2feat.py
- * makes, a frame that no word explains costs what a frame of a word of D 4 costs, and a word
- * costs nothing of its own (its template's frames are its price). */
-#define FEATDIST_PAUSE_COST 8.0
+/* The costs beside the words' g, which costs null gives. A word of D costs about 2 D a frame of
+ * its segment, so a pause cost of 2 D' makes a word worth taking where its D lies below D'.
+ * Without pause templates, 10: for features of the kind tools/wav2feat.py --energy makes, the D
+ * below which nine in ten takes of a word by a voice unlike the templates' lie, while the best
+ * other word lies above it as often as not. With pause templates, which explain the silence,
+ * 14: the pause cost then prices only what no template explains. A word costs nothing of its
+ * own: its template's frames are its price. */
+#define FEATDIST_PAUSE_COST 10.0
+#define FEATDIST_PAUSE_COST_WITH_PAUSES 14.0
 #define FEATDIST_WORD_COST 0.0
 
 typedef struct featdist_word_costs {
@@ -453,7 +458,8 @@ typedef struct featdist_words_result {
 
 /* The transcription of recording by the templates of set whose byte in use is
  * FEATDIST_USE_WORD or FEATDIST_USE_PAUSE (use null: every template a word; costs null: the
- * defaults), its words kept in ws for featdist_matches in time order. FEATDIST_OK,
+ * defaults, the pause cost by whether a pause template is used), its words kept in ws for
+ * featdist_matches in time order. FEATDIST_OK,
  * FEATDIST_BOUND, FEATDIST_NO_MEMORY, FEATDIST_STOPPED, FEATDIST_NULL_ARGUMENT,
  * FEATDIST_BAD_OPTION (a cost out of range, a use byte unknown), FEATDIST_DIMENSION_MISMATCH
  * for a template used of another dimension than the recording, or the misuse codes of

@@ -59,10 +59,10 @@ std::string parseCommandLine(int argc, char** argv, matrixOptions& o) {
                "': files are given with -r, -t, -R or -T";
     if (o.exhaustive && !o.nearest) return "--exhaustive goes with --nearest";
     bool anyRef = false;
-    for (const givenPath& p : o.given.paths) anyRef = anyRef || !p.test;
+    for (const givenPath& p : o.given.paths) anyRef = anyRef || p.role == pathRole::reference;
     if (!anyRef) {
         for (const givenPath& l : o.given.emptyLists)
-            if (!l.test) return "no reference files: list '" + l.path + "' holds no path";
+            if (l.role == pathRole::reference) return "no reference files: list '" + l.path + "' holds no path";
         return "no reference files: give at least one with -r FILE or -R LIST";
     }
     return "";

@@ -13,6 +13,7 @@
 #include "progress.h"
 #include "report.h"
 #include "search.h"
+#include "stream.h"
 #include "share.h"
 #include "workers.h"
 #include "writeall.h"
@@ -34,11 +35,13 @@ int printOnly(const std::string& text) {
     return STATUS_NOT_ALL;
 }
 
-// The templates as a set for the transcriptions; a template that cannot be compared stands in
-// as an empty view, which no search uses. nullptr without memory.
+// The templates, then the pause templates, as a set for the transcriptions; a template that
+// cannot be compared stands in as an empty view, which no search uses. nullptr without memory.
 featdist_refset* refsetOf(const corpus& c) {
     std::vector<featdist_view> views;
-    for (int r : c.refs) {
+    std::vector<int> all = c.refs;
+    all.insert(all.end(), c.pauses.begin(), c.pauses.end());
+    for (int r : all) {
         featdist_view v{nullptr, 0, 1, 0};
         if (c.files[r].status == FEATDIST_OK) featdist_seq_view(c.files[r].seq, &v);
         views.push_back(v);
@@ -65,6 +68,13 @@ int run(int argc, char** argv) {
     std::vector<givenPath>().swap(o.given.paths);
     const lineRange share = shareOf(searchCount(c, o), o.shardK, o.shardN);
     markNeeded(c, o, share.first, share.end);
+    // Recordings read as they arrive are read by their transcription, not before.
+    std::vector<char> arriving(c.files.size(), 0);
+    for (size_t f = 0; f < c.files.size(); ++f)
+        if (c.files[f].needed && readsAsItArrives(c.files[f].path, o)) {
+            arriving[f] = 1;
+            c.files[f].needed = false;
+        }
 
     smallerStacks();
     progressLine progress = startProgress("featdist-spot", showProgress);
@@ -80,31 +90,49 @@ int run(int argc, char** argv) {
     bool allSearched = true;
     for (const loadedFile& f : c.files) allSearched = allSearched && (!f.needed || f.status == FEATDIST_OK);
 
-    featdist_refset* set = o.transcribe ? refsetOf(c) : nullptr;
-    if (o.transcribe && set == nullptr) {
+    const bool transcribing = o.transcribe != transcription::none;
+    featdist_refset* set = transcribing ? refsetOf(c) : nullptr;
+    if (transcribing && set == nullptr) {
         std::fputs("featdist-spot: out of memory\n", stderr);
         return STATUS_USAGE;
     }
     std::string pending = o.shardK == 1 ? headerLine() : "";
     bool writeFailed = false;
-    const searchPlan plan{&c, &o, set, share.first, share.end};
     progress = startProgress("featdist-spot", showProgress);
-    runSearches(
-        plan, o.jobs,
-        [&](int64_t k, const searchResult& r) {
-            appendMatches(pending, c, o, k, r);
-            allSearched = allSearched && r.complete;
-            if (!r.messages.empty()) {
-                clearProgress(progress);
-                std::fputs(r.messages.c_str(), stderr);
-            }
-            if (pending.size() >= FLUSH_AT) {
-                writeFailed = !writeAll(1, pending.data(), pending.size());
-                pending.clear();
-            }
-            return !writeFailed;
-        },
-        progress);
+    const auto sink = [&](int64_t k, const searchResult& r) {
+        appendMatches(pending, c, o, k, r);
+        allSearched = allSearched && r.complete;
+        if (!r.messages.empty()) {
+            clearProgress(progress);
+            std::fputs(r.messages.c_str(), stderr);
+        }
+        if (pending.size() >= FLUSH_AT) {
+            writeFailed = !writeAll(1, pending.data(), pending.size());
+            pending.clear();
+        }
+        return !writeFailed;
+    };
+    // The searches run in order; a recording that arrives as it is read takes its place in
+    // that order, after every search before it has been written.
+    for (int64_t from = share.first, k = share.first; k <= share.end && !writeFailed; ++k) {
+        const bool arrives = k < share.end && o.transcribe == transcription::words &&
+                             arriving[static_cast<size_t>(c.tests[static_cast<size_t>(k)])];
+        if (k < share.end && !arrives) continue;
+        if (from < k) runSearches({&c, &o, set, from, k}, o.jobs, sink, progress);
+        from = k + 1;
+        if (!arrives || writeFailed) continue;
+        clearProgress(progress);
+        if (!writeAll(1, pending.data(), pending.size())) {
+            writeFailed = true;
+            break;
+        }
+        pending.clear();
+        bool written = true;
+        allSearched = streamRecording({&c, &o, set, k, k + 1}, k,
+                                      [](const std::string& lines) { return writeAll(1, lines.data(), lines.size()); },
+                                      &written) && allSearched;
+        writeFailed = !written;
+    }
     clearProgress(progress);
     featdist_refset_free(set);
     if (writeFailed || !writeAll(1, pending.data(), pending.size())) {

@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,10 @@ enum longOnly : int {
     OPT_MAX_LENGTH,
     OPT_TRANSCRIBE,
     OPT_EXHAUSTIVE,
+    OPT_PAUSE_COST,
+    OPT_WORD_COST,
+    OPT_PAUSE,
+    OPT_PAUSES,
 };
 
 const option LONG_OPTIONS[] = {
@@ -29,8 +34,12 @@ const option LONG_OPTIONS[] = {
     {"max-d", required_argument, nullptr, OPT_MAX_D},
     {"min-length", required_argument, nullptr, OPT_MIN_LENGTH},
     {"max-length", required_argument, nullptr, OPT_MAX_LENGTH},
-    {"transcribe", no_argument, nullptr, OPT_TRANSCRIBE},
+    {"transcribe", optional_argument, nullptr, OPT_TRANSCRIBE},
     {"exhaustive", no_argument, nullptr, OPT_EXHAUSTIVE},
+    {"pause-cost", required_argument, nullptr, OPT_PAUSE_COST},
+    {"word-cost", required_argument, nullptr, OPT_WORD_COST},
+    {"pause", required_argument, nullptr, OPT_PAUSE},
+    {"pauses", required_argument, nullptr, OPT_PAUSES},
     {"jobs", required_argument, nullptr, 'j'},
     {"shard", required_argument, nullptr, OPT_SHARD},
     {"precision", required_argument, nullptr, OPT_PRECISION},
@@ -60,6 +69,28 @@ std::string parseMaxD(const char* arg, double* maxD) {
     if (end == arg || *end != '\0' || v != v || errno == ERANGE)
         return std::string("invalid D '") + arg + "': a number";
     *maxD = v;
+    return "";
+}
+
+// A cost of the transcription into words: a finite number, at least least.
+std::string parseCost(const char* arg, double least, double* cost) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(arg, &end);
+    if (end == arg || *end != '\0' || !std::isfinite(v) || v < least)
+        return std::string("invalid cost '") + arg + "': " +
+               (least > -INFINITY ? "a number of at least 0" : "a number");
+    *cost = v;
+    return "";
+}
+
+std::string parseTranscription(const char* arg, transcription* mode) {
+    if (arg == nullptr || std::strcmp(arg, "words") == 0)
+        *mode = transcription::words;
+    else if (std::strcmp(arg, "threshold") == 0)
+        *mode = transcription::threshold;
+    else
+        return std::string("invalid transcription '") + arg + "': words or threshold";
     return "";
 }
 
@@ -100,12 +131,30 @@ std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
                 break;
             case OPT_MIN_LENGTH:
                 err = parseLength(optarg, &o.lengths.min_frames, &o.lengths.min_ratio);
+                if (o.lengthGiven == nullptr) o.lengthGiven = "--min-length";
                 break;
             case OPT_MAX_LENGTH:
                 err = parseLength(optarg, &o.lengths.max_frames, &o.lengths.max_ratio);
+                if (o.lengthGiven == nullptr) o.lengthGiven = "--max-length";
                 break;
-            case OPT_TRANSCRIBE: o.transcribe = true; break;
+            case OPT_TRANSCRIBE: err = parseTranscription(optarg, &o.transcribe); break;
             case OPT_EXHAUSTIVE: o.exhaustive = true; break;
+            case OPT_PAUSE_COST:
+                err = parseCost(optarg, 0.0, &o.costs.pause);
+                if (o.wordsOption == nullptr) o.wordsOption = "--pause-cost";
+                break;
+            case OPT_WORD_COST:
+                err = parseCost(optarg, -INFINITY, &o.costs.word);
+                if (o.wordsOption == nullptr) o.wordsOption = "--word-cost";
+                break;
+            case OPT_PAUSE:
+                err = addPath(optarg, "--pause", pathRole::pause, o.given);
+                if (o.wordsOption == nullptr) o.wordsOption = "--pause";
+                break;
+            case OPT_PAUSES:
+                err = readList(optarg, pathRole::pause, o.given);
+                if (o.wordsOption == nullptr) o.wordsOption = "--pauses";
+                break;
             default: err = takeCommonOption(c, argv, LONG_OPTIONS, o); break;
         }
         if (!err.empty()) return err;
@@ -114,22 +163,41 @@ std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
     if (optind < argc)
         return std::string("unexpected argument '") + argv[optind] +
                "': files are given with -r, -t, -R or -T";
-    if (o.transcribe && o.k >= 0) return "-k does not go with --transcribe, which keeps every match";
+    if (o.transcribe == transcription::words) {
+        const char* spotting = o.k >= 0           ? "-k"
+                               : o.maxDGiven      ? "--max-d"
+                               : o.lengthGiven    ? o.lengthGiven
+                               : o.exhaustive     ? "--exhaustive"
+                                                  : nullptr;
+        if (spotting != nullptr)
+            return std::string(spotting) + " goes with spotting and --transcribe=threshold, not with " +
+                   "the transcription into words";
+    } else if (o.wordsOption != nullptr) {
+        return std::string(o.wordsOption) + " goes with --transcribe, the transcription into words";
+    }
+    if (o.transcribe == transcription::threshold && o.k >= 0)
+        return "-k does not go with --transcribe=threshold, which keeps every match";
     if (o.lengths.min_frames > 0 && o.lengths.max_frames > 0 &&
         o.lengths.min_frames > o.lengths.max_frames)
         return "--min-length is longer than --max-length";
-    for (const bool test : {false, true}) {
+    for (const pathRole role : {pathRole::reference, pathRole::test}) {
         bool any = false;
-        for (const givenPath& p : o.given.paths) any = any || p.test == test;
+        for (const givenPath& p : o.given.paths) any = any || p.role == role;
         if (any) continue;
+        const bool test = role == pathRole::test;
         const char* what = test ? "recordings" : "templates";
         for (const givenPath& l : o.given.emptyLists)
-            if (l.test == test) return std::string("no ") + what + ": list '" + l.path + "' holds no path";
+            if (l.role == role) return std::string("no ") + what + ": list '" + l.path + "' holds no path";
         return test ? "no recordings: give at least one with -t FILE or -T LIST"
                     : "no templates: give at least one with -r FILE or -R LIST";
     }
     if (o.k < 0) o.k = o.maxDGiven ? 0 : 1;
-    if (o.transcribe && !o.maxDGiven) o.maxD = TRANSCRIBE_MAX_D;
+    if (o.transcribe == transcription::threshold && !o.maxDGiven) o.maxD = TRANSCRIBE_MAX_D;
+    if (std::isnan(o.costs.pause)) {
+        bool pauses = false;
+        for (const givenPath& p : o.given.paths) pauses = pauses || p.role == pathRole::pause;
+        o.costs.pause = pauses ? FEATDIST_PAUSE_COST_WITH_PAUSES : FEATDIST_PAUSE_COST;
+    }
     return "";
 }
 
@@ -151,10 +219,18 @@ const char* usageText() {
            "      --min-length L     the shortest segment: L frames, or with an x a ratio of\n"
            "                         the template's frames (default: 0.5x, at least 1 frame)\n"
            "      --max-length L     the longest segment, likewise (default: 2x)\n"
-           "      --transcribe       one line per match of any template, a recording's in time\n"
-           "                         order, each kept where it overlaps no better match of any\n"
-           "                         template; --max-d defaults to 4\n"
            "      --exhaustive       fill every start to its end (the same output, slower)\n"
+           "      --transcribe[=MODE]  each recording's words, one line each in time order, by\n"
+           "                         all the templates at once: MODE words (the default), the\n"
+           "                         sequence of templates and pauses of least cost; threshold,\n"
+           "                         every template's matches with D at most --max-d (default\n"
+           "                         4), each kept where it overlaps no better match\n"
+           "      --pause-cost C     words: the cost of a frame that no word explains\n"
+           "                         (default: 10, or 14 with pause templates)\n"
+           "      --word-cost W      words: the cost of each word beside its own (default: 0)\n"
+           "      --pause FILE       words: a pause template, matched like the templates and\n"
+           "                         never printed (repeatable)\n"
+           "      --pauses LIST      words: every pause template listed in LIST\n"
            "  -j, --jobs N           worker threads (default: the processors available)\n"
            "      --shard K/N        only the K-th of N near-equal shares of the searches\n"
            "      --precision MODE   featdist (\"%f\", the default) or full (\"%.17g\")\n"

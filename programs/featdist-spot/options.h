@@ -16,14 +16,23 @@ namespace featdist {
 // digit strings of tools/make-digits.sh made the fewest errors.
 constexpr double TRANSCRIBE_MAX_D = 4.0;
 
-// Templates are given with -r and -R, recordings with -t and -T.
+// What --transcribe makes of each recording: nothing (the run spots each template), the words
+// of its best cover by templates and pauses, or the matches of every template under a limit.
+enum class transcription { none, words, threshold };
+
+// Templates are given with -r and -R, recordings with -t and -T, pause templates with --pause
+// and --pauses.
 struct spotOptions : commonOptions {
     int k = -1;                   // -k: at most k matches a pair, 0 all; -1 until chosen
     double maxD = INFINITY;       // --max-d
     bool maxDGiven = false;
     featdist_lengths lengths{};   // --min-length and --max-length
-    bool transcribe = false;      // --transcribe
+    const char* lengthGiven = nullptr;  // the first of them given, for a usage error
+    transcription transcribe = transcription::none;  // --transcribe[=MODE]
     bool exhaustive = false;      // --exhaustive
+    featdist_word_costs costs{NAN, FEATDIST_WORD_COST};  // --pause-cost, --word-cost; NaN
+                                                         // until chosen
+    const char* wordsOption = nullptr;  // the first option of the transcription into words
 };
 
 // Parses argv into o, reading the lists that -R and -T name as it meets them. Returns an empty

@@ -25,26 +25,33 @@ double timeOf(const featdist_seq* seq, int i) {
 
 std::string headerLine() { return "recording\ttemplate\tstart\tend\tstart_ms\tend_ms\tD\n"; }
 
+void appendMatch(std::string& text, const std::string& recording, const std::string& tmpl,
+                 const featdist_match& m, double startMs, double endMs, precisionMode precision) {
+    text += recording;
+    text += '\t';
+    text += tmpl;
+    text += '\t';
+    text += std::to_string(m.start + 1);
+    text += '\t';
+    text += std::to_string(m.end + 1);
+    text += '\t';
+    appendTime(text, startMs);
+    text += '\t';
+    appendTime(text, endMs);
+    text += '\t';
+    appendValue(text, m.D, precision);
+    text += '\n';
+}
+
 void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
                    const searchResult& result) {
     const size_t nref = c.refs.size();
-    const loadedFile& rec = c.files[c.tests[o.transcribe ? static_cast<size_t>(k) : static_cast<size_t>(k) / nref]];
+    const bool transcribing = o.transcribe != transcription::none;
+    const loadedFile& rec = c.files[c.tests[transcribing ? static_cast<size_t>(k) : static_cast<size_t>(k) / nref]];
     for (const featdist_match& m : result.matches) {
-        const size_t r = o.transcribe ? static_cast<size_t>(m.ref) : static_cast<size_t>(k) % nref;
-        text += rec.path;
-        text += '\t';
-        text += c.files[c.refs[r]].path;
-        text += '\t';
-        text += std::to_string(m.start + 1);
-        text += '\t';
-        text += std::to_string(m.end + 1);
-        text += '\t';
-        appendTime(text, timeOf(rec.seq, m.start));
-        text += '\t';
-        appendTime(text, timeOf(rec.seq, m.end));
-        text += '\t';
-        appendValue(text, m.D, o.precision);
-        text += '\n';
+        const size_t r = transcribing ? static_cast<size_t>(m.ref) : static_cast<size_t>(k) % nref;
+        appendMatch(text, rec.path, c.files[c.refs[r]].path, m, timeOf(rec.seq, m.start),
+                    timeOf(rec.seq, m.end), o.precision);
     }
 }
 

@@ -12,6 +12,11 @@ namespace featdist {
 // The header line.
 std::string headerLine();
 
+// Appends the line of match m of template tmpl in recording, whose frames carry the times
+// startMs and endMs, to text.
+void appendMatch(std::string& text, const std::string& recording, const std::string& tmpl,
+                 const featdist_match& m, double startMs, double endMs, precisionMode precision);
+
 // Appends the lines of the matches of search k of the run to text.
 void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
                    const searchResult& result);

@@ -20,11 +20,12 @@ const loadedFile& templateOf(const corpus& c, size_t r) { return c.files[c.refs[
 // The recording of search k: one a search in a transcription, else one every template count.
 const loadedFile& recordingOf(const searchPlan& plan, int64_t k) {
     const corpus& c = *plan.files;
-    const auto t = plan.options->transcribe ? k : k / static_cast<int64_t>(c.refs.size());
+    const auto t = plan.options->transcribe != transcription::none ? k : k / static_cast<int64_t>(c.refs.size());
     return c.files[c.tests[static_cast<size_t>(t)]];
 }
 
-// Why a template cannot be searched for in a recording, in words; "" when it can be.
+// Why a template cannot be searched for in a recording, in words; "" when it can be. The
+// transcription into words holds a segment to no length.
 std::string whyNot(const searchPlan& plan, const loadedFile& tmpl, const loadedFile& rec) {
     switch (featdist_check_frames(tmpl.seq, rec.seq)) {
         case FEATDIST_OK: break;
@@ -33,6 +34,7 @@ std::string whyNot(const searchPlan& plan, const loadedFile& tmpl, const loadedF
         case FEATDIST_TEST_TYPE: return "the recording's frames are of another vector type than the template's";
         default: return "the recording's frames have another number of values than the template's";
     }
+    if (plan.options->transcribe == transcription::words) return "";
     int lmin = 0, lmax = 0;
     featdist_spot_lengths(&plan.options->lengths, featdist_seq_nframe(tmpl.seq), &lmin, &lmax);
     const int n = featdist_seq_nframe(rec.seq);
@@ -49,6 +51,35 @@ void say(searchResult& out, const loadedFile& rec, const loadedFile& tmpl, const
     out.messages += "featdist-spot: " + rec.path + " against " + tmpl.path + ": " + why + "\n";
     out.complete = false;
 }
+
+}  // namespace
+
+std::vector<unsigned char> rolesIn(const searchPlan& plan, const loadedFile& rec, searchResult& out) {
+    const corpus& c = *plan.files;
+    const size_t nref = c.refs.size(), npause = c.pauses.size();
+    std::vector<unsigned char> use(nref + npause, FEATDIST_USE_NONE);
+    for (size_t r = 0; r < nref + npause; ++r) {
+        const loadedFile& tmpl = r < nref ? templateOf(c, r) : c.files[c.pauses[r - nref]];
+        if (tmpl.status != FEATDIST_OK) {
+            out.complete = false;
+            continue;
+        }
+        const std::string why = whyNot(plan, tmpl, rec);
+        if (why.empty())
+            use[r] = r < nref ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE;
+        else
+            say(out, rec, tmpl, why);
+    }
+    return use;
+}
+
+std::string boundMessage(const searchPlan& plan, const loadedFile& rec, const featdist_match& w) {
+    return "featdist-spot: " + rec.path + ": the word " + templateOf(*plan.files, static_cast<size_t>(w.ref)).path +
+           " on frames " + std::to_string(w.start + 1) + " to " + std::to_string(w.end + 1) +
+           " reaches the bound MAX_G: no transcription\n";
+}
+
+namespace {
 
 // Copies the matches of the last search in ws into out.
 bool takeMatches(featdist_workspace* ws, searchResult& out) {
@@ -79,7 +110,7 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
     featdist_view rv{};
     featdist_seq_view(rec.seq, &rv);
     featdist_spot_result res{};
-    if (!o.transcribe) {
+    if (o.transcribe == transcription::none) {
         const loadedFile& tmpl = templateOf(c, static_cast<size_t>(k) % nref);
         if (tmpl.status != FEATDIST_OK) {
             out.complete = false;
@@ -95,21 +126,20 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
         if (status != FEATDIST_OK || !takeMatches(ws, out)) failed(out, rec, status);
         return out;
     }
-    std::vector<unsigned char> use(nref, 0);
-    for (size_t r = 0; r < nref; ++r) {
-        const loadedFile& tmpl = templateOf(c, r);
-        if (tmpl.status != FEATDIST_OK) {
-            out.complete = false;
-            continue;
-        }
-        const std::string why = whyNot(plan, tmpl, rec);
-        if (why.empty())
-            use[r] = 1;
-        else
-            say(out, rec, tmpl, why);
+    const std::vector<unsigned char> use = rolesIn(plan, rec, out);
+    if (o.transcribe == transcription::threshold) {
+        const int status = featdist_transcribe(ws, plan.refset, use.data(), &rv, &o.lengths, o.maxD,
+                                               options, &res);
+        if (status != FEATDIST_OK || !takeMatches(ws, out)) failed(out, rec, status);
+        return out;
     }
-    const int status = featdist_transcribe(ws, plan.refset, use.data(), &rv, &o.lengths, o.maxD,
-                                           options, &res);
+    featdist_words_result words{};
+    const int status = featdist_transcribe_words(ws, plan.refset, use.data(), &rv, &o.costs, &words);
+    if (status == FEATDIST_BOUND) {
+        out.messages += boundMessage(plan, rec, words.bound);
+        out.complete = false;
+        return out;
+    }
     if (status != FEATDIST_OK || !takeMatches(ws, out)) failed(out, rec, status);
     return out;
 }
@@ -117,7 +147,7 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
 // The frames of recording a search goes over, for the progress line.
 int64_t framesOf(const searchPlan& plan, int64_t k) {
     const int64_t n = featdist_seq_nframe(recordingOf(plan, k).seq);
-    return plan.options->transcribe ? n * static_cast<int64_t>(plan.files->refs.size()) : n;
+    return plan.options->transcribe != transcription::none ? n * static_cast<int64_t>(plan.files->refs.size()) : n;
 }
 
 struct searchQueue {
@@ -162,14 +192,15 @@ void searchWorker(searchQueue& q) {
 
 int64_t searchCount(const corpus& c, const spotOptions& o) {
     const auto ntest = static_cast<int64_t>(c.tests.size());
-    return o.transcribe ? ntest : ntest * static_cast<int64_t>(c.refs.size());
+    return o.transcribe != transcription::none ? ntest : ntest * static_cast<int64_t>(c.refs.size());
 }
 
 void markNeeded(corpus& c, const spotOptions& o, int64_t first, int64_t end) {
     if (first >= end) return;
     const auto nref = static_cast<int64_t>(c.refs.size());
-    if (o.transcribe) {
+    if (o.transcribe != transcription::none) {
         for (int r : c.refs) c.files[r].needed = true;
+        for (int r : c.pauses) c.files[r].needed = true;
         for (int64_t k = first; k < end; ++k) c.files[c.tests[k]].needed = true;
         return;
     }

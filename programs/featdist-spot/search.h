@@ -28,6 +28,13 @@ struct searchPlan {
                                    // with --transcribe recording k
 };
 
+// The roles of the templates, then the pause templates, of a transcription of rec: each that
+// can be compared with it in its role, the others none, saying why into out.
+std::vector<unsigned char> rolesIn(const searchPlan& plan, const loadedFile& rec, searchResult& out);
+
+// What featdist-spot says when a word of the transcription of rec reaches the bound.
+std::string boundMessage(const searchPlan& plan, const loadedFile& rec, const featdist_match& w);
+
 // The number of searches of a run.
 int64_t searchCount(const corpus& c, const spotOptions& o);
 

@@ -59,17 +59,17 @@ std::string missingArgument(char** argv) {
     return "option '" + name + "' needs an argument";
 }
 
-std::string addPath(const char* path, const char* option, bool test, givenPaths& given) {
+std::string addPath(const char* path, const char* option, pathRole role, givenPaths& given) {
     if (!printable(path))
         return std::string("option '") + option +
                "': a tab or a line end cannot be part of a path, whose line it would split";
-    given.paths.push_back({path, test});
-    if (test) given.testsGiven = true;
+    given.paths.push_back({path, role});
+    if (role == pathRole::test) given.testsGiven = true;
     return "";
 }
 
-std::string readList(const char* list, bool test, givenPaths& given) {
-    if (test) given.testsGiven = true;
+std::string readList(const char* list, pathRole role, givenPaths& given) {
+    if (role == pathRole::test) given.testsGiven = true;
     const bool fromStdin = std::strcmp(list, "-") == 0;
     if (fromStdin) {
         if (given.stdinUsed) return "standard input can be read as a list only once";
@@ -89,8 +89,8 @@ std::string readList(const char* list, bool test, givenPaths& given) {
         if (!printable(listed[k]))
             return std::string("list '") + list + "', line " + std::to_string(lines[k]) +
                    ": a tab or a line end cannot be part of a path, whose line it would split";
-    if (listed.empty()) given.emptyLists.push_back({list, test});
-    for (std::string& p : listed) given.paths.push_back({std::move(p), test});
+    if (listed.empty()) given.emptyLists.push_back({list, role});
+    for (std::string& p : listed) given.paths.push_back({std::move(p), role});
     return "";
 }
 
@@ -124,10 +124,10 @@ std::string parsePrecision(const char* arg, precisionMode* mode) {
 
 std::string takeCommonOption(int c, char** argv, const option* table, commonOptions& o) {
     switch (c) {
-        case 'r': return addPath(optarg, "-r", false, o.given);
-        case 't': return addPath(optarg, "-t", true, o.given);
-        case 'R': return readList(optarg, false, o.given);
-        case 'T': return readList(optarg, true, o.given);
+        case 'r': return addPath(optarg, "-r", pathRole::reference, o.given);
+        case 't': return addPath(optarg, "-t", pathRole::test, o.given);
+        case 'R': return readList(optarg, pathRole::reference, o.given);
+        case 'T': return readList(optarg, pathRole::test, o.given);
         case 'j': return parseJobs(optarg, &o.jobs);
         case OPT_SHARD: return parseShard(optarg, &o.shardK, &o.shardN);
         case OPT_PRECISION: return parsePrecision(optarg, &o.precision);

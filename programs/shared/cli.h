@@ -12,9 +12,13 @@
 
 namespace featdist {
 
+// What a path is given as: a reference or template (-r, -R), a test or recording (-t, -T), or
+// a pause template (featdist-spot's --pause, --pauses).
+enum class pathRole { reference, test, pause };
+
 struct givenPath {
     std::string path;
-    bool test;  // given as a test (-t, -T), else as a reference (-r, -R)
+    pathRole role;
 };
 
 // The paths given so far, in command-line order, and the lists that held none.
@@ -33,12 +37,12 @@ constexpr int MAXJOBS = 1024;
 // Parses all of text as a decimal integer into *v: no sign, no blanks, nothing after it.
 bool wholeNumber(const char* begin, const char* end, int64_t* v);
 
-// Adds path, given with option, in the role test. Returns the usage error, or "".
-std::string addPath(const char* path, const char* option, bool test, givenPaths& given);
+// Adds path, given with option, in role. Returns the usage error, or "".
+std::string addPath(const char* path, const char* option, pathRole role, givenPaths& given);
 
-// Adds the paths listed in the file list ("-": standard input) in the role test. Returns the
-// usage error, or "".
-std::string readList(const char* list, bool test, givenPaths& given);
+// Adds the paths listed in the file list ("-": standard input) in role. Returns the usage
+// error, or "".
+std::string readList(const char* list, pathRole role, givenPaths& given);
 
 // -j's argument, 1..MAXJOBS, into *jobs; --shard's "K/N" into *k and *n; --precision's MODE.
 // Each returns the usage error, or "".

@@ -20,7 +20,9 @@ void addPath(corpus& c, std::unordered_map<std::string, int>& index, const std::
 corpus makeCorpus(const std::vector<givenPath>& given, bool square) {
     corpus c;
     std::unordered_map<std::string, int> index;
-    for (const givenPath& g : given) addPath(c, index, g.path, g.test ? c.tests : c.refs);
+    for (const givenPath& g : given)
+        addPath(c, index, g.path,
+                g.role == pathRole::test ? c.tests : g.role == pathRole::pause ? c.pauses : c.refs);
     if (square) c.tests = c.refs;
     return c;
 }
@@ -42,7 +44,8 @@ bool prepareRefset(corpus& c) {
 }
 
 void loadFile(loadedFile& f, int maxframes) {
-    f.status = featdist_load_path(f.path.c_str(), maxframes, &f.seq, &f.line);
+    f.status = f.path == "-" ? featdist_load_stream(stdin, maxframes, &f.seq, &f.line)
+                             : featdist_load_path(f.path.c_str(), maxframes, &f.seq, &f.line);
 }
 
 }  // namespace featdist

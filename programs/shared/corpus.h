@@ -27,6 +27,7 @@ struct corpus {
     std::vector<loadedFile> files;  // one per distinct path, in the order first given
     std::vector<int> refs;          // the references, as indices into files, in order
     std::vector<int> tests;         // the tests, likewise
+    std::vector<int> pauses;        // featdist-spot's pause templates, likewise
     featdist_refset* refset = nullptr;  // the references prepared for --nearest searches
 };
 
@@ -34,7 +35,7 @@ struct corpus {
 // tests too. A path given more than once, whatever its role, becomes one file.
 corpus makeCorpus(const std::vector<givenPath>& given, bool square);
 
-// Reads file f, of at most maxframes frames, into its record.
+// Reads file f, of at most maxframes frames, into its record; "-" is standard input.
 void loadFile(loadedFile& f, int maxframes);
 
 // Prepares c.refset from the references of c, once they are read; a reference that cannot be

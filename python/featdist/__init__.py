@@ -30,8 +30,9 @@ from . import _core
 
 __all__ = [
     "Alignment", "BoundError", "Error", "Features", "FormatError", "Linear", "MATCH",
-    "MismatchError", "Nearest", "MAX_G", "STATUS_NAMES", "Status", "TRANSCRIBE_MAX_D", "align",
-    "linear", "load", "loads", "matrix", "nearest", "spot", "transcribe",
+    "MismatchError", "Nearest", "MAX_G", "STATUS_NAMES", "Status", "TRANSCRIBE_MAX_D",
+    "Transcriber", "align", "linear", "load", "loads", "matrix", "nearest", "spot", "transcribe",
+    "transcribe_words",
 ]
 
 #: The bound that every accumulated distance must stay below.
@@ -581,6 +582,127 @@ def transcribe(templates: Sequence, recording, *, max_d: Optional[float] = TRANS
     arrays = _run(_core.transcribe, progress, "parts", _items(templates, "templates"),
                   _item(recording), _limit(max_d), lengths, bool(exhaustive))
     return _matches(arrays, recording.times if isinstance(recording, Features) else None)
+
+
+def _cost(value: Optional[float], what: str, least: float) -> float:
+    """A cost as the compiled module takes it: NaN for the default."""
+    if value is None:
+        return float("nan")
+    v = float(value)
+    if not v >= least or v != v or v in (float("inf"), float("-inf")):
+        raise ValueError(f"{what}: a number" + (" of at least 0" if least == 0 else ""))
+    return v
+
+
+def _word_cost(value: Optional[float]) -> float:
+    return _core.WORD_COST if value is None else _cost(value, "word_cost", float("-inf"))
+
+
+def transcribe_words(templates: Sequence, recording, *, pauses: Sequence = (),
+                     pause_cost: Optional[float] = None, word_cost: Optional[float] = None,
+                     progress=None) -> np.ndarray:
+    """The recording transcribed into words, as ``featdist-spot --transcribe`` makes it: the
+    sequence of templates and pauses of least cost over the whole recording, found in one pass.
+
+    A word is a template on a segment, costing featdist's g of the template against that
+    segment (D = g / (p + L), as featdist prints it) plus ``word_cost``; a pause is a frame that
+    no word explains, costing ``pause_cost``, or a segment of a pause template, costing its g.
+    Templates that cannot be compared with the recording take no part.
+
+    Parameters
+    ----------
+    templates : sequence of Features or array-likes
+        The words.
+    recording : Features or array-like
+    pauses : sequence of Features or array-likes
+        Pause templates (silence, noise), matched like templates and never reported.
+    pause_cost : float, optional
+        The cost of a frame that no word explains: 10 by default, 14 with pause templates.
+    word_cost : float, optional
+        The cost of each word beside its g: 0 by default.
+    progress : bool or callable, optional
+        As for :func:`matrix`, in frames of the recording.
+
+    Returns
+    -------
+    ndarray of :data:`MATCH`
+        The words in time order, each naming its template by position among ``templates``.
+
+    Raises
+    ------
+    BoundError
+        A word of the transcription has a fill that featdist stops at the bound.
+    ValueError, TypeError
+        As for :func:`align`, and for a cost that is not a number (or a negative pause cost).
+    KeyboardInterrupt
+        The pass stops within a fraction of a second of Ctrl-C.
+    """
+    arrays, _ = _run(_core.transcribe_words, progress, "frames", _items(templates, "templates"),
+                     _items(pauses, "pauses"), _item(recording), _cost(pause_cost, "pause_cost", 0),
+                     _word_cost(word_cost))
+    return _matches(arrays, recording.times if isinstance(recording, Features) else None)
+
+
+class Transcriber:
+    """A transcription into words whose frames come in pieces, as they are recorded: each word
+    comes out as soon as no later frame can change it, and the words are those that
+    :func:`transcribe_words` gives for the whole recording.
+
+        t = featdist.Transcriber(templates, dim=13)
+        for chunk in chunks:                  # arrays of frames, or Features
+            for word in t.feed(chunk):
+                print(word["template"], word["start"], word["end"], word["D"])
+        for word in t.finish():
+            ...
+
+    Or as an iterator over the words: ``for word in featdist.Transcriber(templates).words(chunks)``.
+
+    Parameters
+    ----------
+    templates, pauses, pause_cost, word_cost
+        As for :func:`transcribe_words`; templates of another dimension take no part.
+    dim : int, optional
+        The values of a frame; by default the first template's.
+    """
+
+    def __init__(self, templates: Sequence, *, pauses: Sequence = (), dim: Optional[int] = None,
+                 pause_cost: Optional[float] = None, word_cost: Optional[float] = None):
+        items = _items(templates, "templates")
+        if not items:
+            raise ValueError("templates: none to transcribe with")
+        if dim is None:
+            first = templates[0]
+            values = first.values if isinstance(first, Features) else np.asarray(first)
+            dim = 1 if values is None or values.ndim < 2 else values.shape[1]
+        if isinstance(dim, bool) or not isinstance(dim, (int, np.integer)) or dim < 0:
+            raise ValueError("dim: the number of values of a frame")
+        self._stream = _core.WordsStream(items, _items(pauses, "pauses"), int(dim),
+                                         _cost(pause_cost, "pause_cost", 0), _word_cost(word_cost))
+        self._times: list = []
+        self._timed = True
+
+    def _words(self, arrays) -> np.ndarray:
+        times = np.concatenate(self._times) if self._timed and self._times else None
+        return _matches(arrays, times)
+
+    def feed(self, frames) -> np.ndarray:
+        """Passes the next frames; returns the words decided meanwhile (a :data:`MATCH` array,
+        start_ms and end_ms from Features' times, else NaN)."""
+        if isinstance(frames, Features):
+            self._times.append(frames.times)
+        else:
+            self._timed = False
+        return self._words(self._stream.feed(_item(frames)))
+
+    def finish(self) -> np.ndarray:
+        """Says there are no more frames; returns the words not yet returned."""
+        return self._words(self._stream.finish())
+
+    def words(self, chunks):
+        """Feeds every piece of chunks and yields each word, in time order, as it is decided."""
+        for chunk in chunks:
+            yield from self.feed(chunk)
+        yield from self.finish()
 
 
 __version__ = _core.version()

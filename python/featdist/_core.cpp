@@ -625,6 +625,137 @@ py::tuple transcribe(const py::list& refItems, py::handle recItem, double maxD,
     return matchArrays(found);
 }
 
+// The roles and views of a transcription into words: the templates, then the pause templates,
+// each that can be compared with frames of the recording's side (or of dim values, side null)
+// in its role; a set of them all. The sides stay alive with the caller.
+struct wordsSet {
+    std::vector<unsigned char> use;
+    std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> set{nullptr, featdist_refset_free};
+};
+
+wordsSet wordsSetOf(const std::vector<side>& refs, const std::vector<side>& pauses, const side* rec, int dim) {
+    if (refs.size() + pauses.size() > static_cast<size_t>(INT_MAX))
+        throw py::value_error("templates: at most " + std::to_string(INT_MAX) + " with the pause templates");
+    wordsSet w;
+    std::vector<featdist_view> views;
+    for (const std::vector<side>* group : {&refs, &pauses})
+        for (const side& r : *group) {
+            const bool ok = rec != nullptr ? checkOf(r, *rec) == FEATDIST_OK
+                                           : r.hasView && r.view.dim == dim &&
+                                                 (r.seq == nullptr || featdist_check_frames(r.seq, r.seq) == FEATDIST_OK);
+            w.use.push_back(!ok ? FEATDIST_USE_NONE : group == &refs ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE);
+            views.push_back(ok ? r.view : featdist_view{nullptr, 0, 1, 0});
+        }
+    featdist_refset* set = nullptr;
+    if (featdist_refset_new(views.data(), static_cast<int>(views.size()), &set) != FEATDIST_OK)
+        throw std::bad_alloc();
+    w.set.reset(set);
+    return w;
+}
+
+// The costs of a transcription into words: NaN for the library's default.
+const featdist_word_costs* costsOf(double pause, double word, bool pauses, featdist_word_costs* out) {
+    if (std::isnan(pause) && word == FEATDIST_WORD_COST) return nullptr;
+    out->pause = std::isnan(pause) ? (pauses ? FEATDIST_PAUSE_COST_WITH_PAUSES : FEATDIST_PAUSE_COST) : pause;
+    out->word = word;
+    return out;
+}
+
+// The recording's transcription into words by the templates and pause templates that can be
+// compared with it, as matchArrays gives it (templates by position among templates), and the
+// cost of its cover. A word whose fill stops at the bound raises BoundError.
+py::tuple transcribeWords(const py::list& refItems, const py::list& pauseItems, py::handle recItem,
+                          double pauseCost, double wordCost, const py::object& progress) {
+    const std::vector<side> refs = sidesOf(refItems, "templates"), pauses = sidesOf(pauseItems, "pauses");
+    const side t = sideOf(recItem, "recording");
+    if (refs.empty()) throw py::value_error("templates: none to transcribe with");
+    const wordsSet w = wordsSetOf(refs, pauses, &t, t.view.dim);
+    featdist_word_costs given{};
+    const featdist_word_costs* costs = costsOf(pauseCost, wordCost, !pauses.empty(), &given);
+    std::vector<featdist_match> found;
+    featdist_words_result res{};
+    int status = FEATDIST_OK;
+    runPool(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
+        status = featdist_transcribe_words(ws, w.set.get(), w.use.data(), &t.view, costs, &res);
+        if (status == FEATDIST_OK) found = matchesOf(ws);
+    });
+    if (status == FEATDIST_BOUND) raise(boundError, py::make_tuple(res.bound.start, res.bound.end, FEATDIST_MAX_G,
+                                                                   std::string("the word of template ") +
+                                                                       std::to_string(res.bound.ref)));
+    if (status == FEATDIST_BAD_OPTION) throw py::value_error("pause_cost: a number of at least 0; word_cost: a number");
+    if (status != FEATDIST_OK) raiseStatus(status);
+    return py::make_tuple(matchArrays(found), res.cost);
+}
+
+// A transcription into words whose frames come in pieces: the templates' sides kept alive, the
+// library's stream, and its words taken as they are decided.
+struct wordsStream {
+    std::vector<side> refs, pauses;
+    wordsSet w;
+    featdist_stream* stream = nullptr;
+    int dim = 0;
+    wordsStream() = default;
+    wordsStream(const wordsStream&) = delete;
+    wordsStream& operator=(const wordsStream&) = delete;
+    ~wordsStream() { featdist_stream_free(stream); }
+};
+
+std::unique_ptr<wordsStream> newWordsStream(const py::list& refItems, const py::list& pauseItems,
+                                            long long dim, double pauseCost, double wordCost) {
+    auto s = std::make_unique<wordsStream>();
+    s->refs = sidesOf(refItems, "templates");
+    s->pauses = sidesOf(pauseItems, "pauses");
+    if (s->refs.empty()) throw py::value_error("templates: none to transcribe with");
+    if (dim < 0 || dim > INT_MAX) throw py::value_error("dim: the number of values of a frame");
+    s->dim = static_cast<int>(dim);
+    s->w = wordsSetOf(s->refs, s->pauses, nullptr, s->dim);
+    featdist_word_costs given{};
+    const featdist_word_costs* costs = costsOf(pauseCost, wordCost, !s->pauses.empty(), &given);
+    const int status = featdist_stream_new(s->w.set.get(), s->w.use.data(), s->dim, costs, &s->stream);
+    if (status == FEATDIST_BAD_OPTION) throw py::value_error("pause_cost: a number of at least 0; word_cost: a number");
+    if (status != FEATDIST_OK) raiseStatus(status);
+    return s;
+}
+
+// The words decided so far, as matchArrays gives them.
+py::tuple streamWords(wordsStream& s, int status) {
+    size_t n = 0;
+    featdist_stream_words(s.stream, nullptr, 0, &n);
+    std::vector<featdist_match> words(n);
+    featdist_stream_words(s.stream, words.data(), n, &n);
+    if (status == FEATDIST_BOUND) {
+        featdist_words_result r{};
+        featdist_stream_result(s.stream, &r);
+        raise(boundError, py::make_tuple(r.bound.start, r.bound.end, FEATDIST_MAX_G,
+                                         std::string("the word of template ") + std::to_string(r.bound.ref)));
+    }
+    if (status != FEATDIST_OK) raiseStatus(status);
+    return matchArrays(words);
+}
+
+py::tuple feedStream(wordsStream& s, py::handle frames) {
+    const side f = sideOf(frames, "frames");
+    if (f.view.dim != s.dim)
+        throw py::value_error("frames: " + std::to_string(f.view.dim) + " values a frame, where the transcription takes " +
+                              std::to_string(s.dim));
+    int status = FEATDIST_OK;
+    {
+        py::gil_scoped_release unlocked;
+        status = featdist_stream_feed(s.stream, &f.view);
+    }
+    if (status == FEATDIST_BAD_NFRAME) throw py::value_error("frames: the stream holds at most 2**28 frames");
+    return streamWords(s, status);
+}
+
+py::tuple finishStream(wordsStream& s) {
+    int status = FEATDIST_OK;
+    {
+        py::gil_scoped_release unlocked;
+        status = featdist_stream_finish(s.stream);
+    }
+    return streamWords(s, status);
+}
+
 // Every status code, with its name and message: (code, name, message) for each.
 py::list statusCodes() {
     py::list out;
@@ -660,9 +791,17 @@ PYBIND11_MODULE(_core, m) {
     m.def("nearest", &nearest, "index, value and status code of each test's nearest reference.");
     m.def("spot", &spot, "template, start, end and D of the matches of a template.");
     m.def("transcribe", &transcribe, "template, start, end and D of a transcription's matches.");
+    m.def("transcribe_words", &transcribeWords, "the words of a transcription into words, and its cost.");
+    py::class_<wordsStream>(m, "WordsStream", "A transcription into words whose frames come in pieces.")
+        .def(py::init(&newWordsStream))
+        .def("feed", &feedStream)
+        .def("finish", &finishStream);
     m.def("status_codes", &statusCodes, "(code, name, message) of every status code.");
     m.def("version", [] { return std::string(featdist_version()); });
     m.attr("MAX_G") = FEATDIST_MAX_G;
     m.attr("MAXNFRAME") = FEATDIST_MAXNFRAME;
     m.attr("MAX_FRAMES") = FEATDIST_MAX_FRAMES;
+    m.attr("PAUSE_COST") = FEATDIST_PAUSE_COST;
+    m.attr("PAUSE_COST_WITH_PAUSES") = FEATDIST_PAUSE_COST_WITH_PAUSES;
+    m.attr("WORD_COST") = FEATDIST_WORD_COST;
 }

@@ -1,7 +1,8 @@
-"""featdist on a Dask cluster: the matrix of every reference against every test, and each
-test's nearest reference, computed in blocks by the workers of a ``dask.distributed`` client
-and assembled into arrays equal bit for bit to :func:`featdist.matrix` and
-:func:`featdist.nearest` on one machine.
+"""featdist on a Dask cluster: the matrix of every reference against every test, each test's
+nearest reference, and many recordings transcribed into words, computed in blocks by the
+workers of a ``dask.distributed`` client and assembled into arrays equal bit for bit to
+:func:`featdist.matrix`, :func:`featdist.nearest` and :func:`featdist.transcribe_words` on
+one machine.
 
     from dask.distributed import Client
     import featdist, featdist.dask
@@ -16,7 +17,8 @@ shared file system is needed, and a worker lost mid-run costs only the work it h
 block and every part of the inputs can be computed again elsewhere (where the scheduler still
 names the lost worker for a result, Dask first tries to reach it for its connect timeout,
 ``distributed.comm.timeouts.connect``, 30 s by default). Tasks are named
-``featdist-matrix-block`` and ``featdist-nearest-block`` on Dask's dashboard and progress bars.
+``featdist-matrix-block``, ``featdist-nearest-block`` and ``featdist-words-block`` on Dask's
+dashboard and progress bars.
 """
 from __future__ import annotations
 
@@ -55,6 +57,11 @@ def _nearest_block(refs: list, tests: list, nodp: bool, exhaustive: bool,
                    threads: Optional[int]):
     return featdist.nearest(refs, tests, nodp=nodp, exhaustive=exhaustive,
                             threads=_threads(threads))
+
+
+def _words_block(templates: list, recordings: list, pauses: list, pause_cost, word_cost):
+    return [featdist.transcribe_words(templates, r, pauses=pauses, pause_cost=pause_cost,
+                                      word_cost=word_cost) for r in recordings]
 
 
 def _parts(client: Any, items: list, size: int, name: str) -> list:
@@ -183,3 +190,46 @@ def nearest(client: Any, refs: Sequence, tests: Sequence, *, nodp: bool = False,
 
     _gather(client, futures, progress, place)
     return featdist.Nearest(index, values, statuses)
+
+
+def transcribe_words(client: Any, templates: Sequence, recordings: Sequence, *,
+                     pauses: Sequence = (), pause_cost: Optional[float] = None,
+                     word_cost: Optional[float] = None, block: int = 8,
+                     progress: Union[None, bool, Callable[[int, int], Any]] = None) -> List[np.ndarray]:
+    """:func:`featdist.transcribe_words` of every recording, computed as blocks of recordings on
+    the workers of ``client``.
+
+    Parameters
+    ----------
+    client : dask.distributed.Client
+    templates, pauses, pause_cost, word_cost
+        As for :func:`featdist.transcribe_words`.
+    recordings : sequence of Features or array-likes
+    block : int
+        Recordings per block; each block is one task.
+    progress
+        As for :func:`matrix`.
+
+    Returns
+    -------
+    list of ndarrays of :data:`featdist.MATCH`
+        One per recording, in order, as :func:`featdist.transcribe_words` returns it.
+    """
+    templates, pauses, recordings = list(templates), list(pauses), list(recordings)
+    if not templates:
+        raise ValueError("templates: none to transcribe with")
+    size = _block_size(block, "block")
+    words: List[Any] = [None] * len(recordings)
+    template_part = _parts(client, templates, len(templates), "featdist-templates")[0]
+    pause_part = _parts(client, pauses, max(len(pauses), 1), "featdist-pauses")[0] if pauses else []
+    futures = {}
+    for b, part in enumerate(_parts(client, recordings, size, "featdist-recordings")):
+        future = client.submit(_words_block, template_part, part, pause_part, pause_cost, word_cost,
+                               key=f"featdist-words-block-{uuid.uuid4().hex}")
+        futures[future] = b * size
+
+    def place(at, result):
+        words[at:at + len(result)] = result
+
+    _gather(client, futures, progress, place)
+    return words

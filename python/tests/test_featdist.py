@@ -283,16 +283,24 @@ def test_spot_and_transcribe_are_featdist_spots(tmp_path):
     recording = featdist.load(str(rec))
     refs = [featdist.load(p) for p in templates]
     args = [MATCH_SPOT, "--precision", "full"] + [a for p in templates for a in ("-r", p)] + ["-t", str(rec)]
+    # The same recording fed to a transcriber in two pieces.
+    streamed = featdist.Transcriber(refs)
+    text = open(rec).readlines()
+    chunks = [featdist.loads("".join(text[:31])), featdist.loads("".join(text[31:]))]
     for extra, got in (
             (["-k", "2"], [featdist.spot(r, recording, k=2) for r in refs]),
-            (["--transcribe"], [featdist.transcribe(refs, recording)])):
+            (["--transcribe=threshold"], [featdist.transcribe(refs, recording)]),
+            (["--transcribe"], [featdist.transcribe_words(refs, recording)]),
+            (["--transcribe", "--pause-cost", "6", "--word-cost", "-1"],
+             [featdist.transcribe_words(refs, recording, pause_cost=6, word_cost=-1)]),
+            (["--transcribe"], [np.array(list(streamed.words(chunks)))])):
         out = subprocess.run(args + extra, capture_output=True, text=True, check=True).stdout
         lines = out.splitlines()[1:]
         matches = np.concatenate(got)
         assert len(lines) == len(matches) > 0
         for line, m in zip(lines, matches):
             _, template, start, end, start_ms, end_ms, D = line.split("\t")
-            if extra == ["--transcribe"]:
+            if extra[0].startswith("--transcribe"):
                 assert template == templates[m["template"]]
             assert (int(start), int(end)) == (m["start"] + 1, m["end"] + 1)
             assert (float(start_ms), float(end_ms)) == (m["start_ms"], m["end_ms"])
@@ -308,7 +316,11 @@ def test_spot_and_transcribe_are_featdist_spots(tmp_path):
                         (lambda: featdist.spot(refs[0], recording, min_length=0), ValueError),
                         (lambda: featdist.spot(refs[0], recording, max_ratio=-1.0), ValueError),
                         (lambda: featdist.spot(refs[0], [[1.0, 2.0]]), featdist.MismatchError),
-                        (lambda: featdist.transcribe([], recording), ValueError)):
+                        (lambda: featdist.transcribe([], recording), ValueError),
+                        (lambda: featdist.transcribe_words([], recording), ValueError),
+                        (lambda: featdist.transcribe_words(refs, recording, pause_cost=-1), ValueError),
+                        (lambda: featdist.transcribe_words(refs, recording, word_cost=float("nan")), ValueError),
+                        (lambda: featdist.Transcriber(refs).feed([[1.0, 2.0]]), ValueError)):
         with pytest.raises(error):
             call()
 

@@ -134,6 +134,13 @@ def test_dask_survives_losing_the_worker_holding_the_most_data():
         for got_part, want_part in zip(near, want_nearest):
             assert got_part.tobytes() == want_part.tobytes()
 
+        # Recordings transcribed into words, a block of them a task.
+        recordings = [np.concatenate([tests[k][:50], refs[k][:40], tests[k + 1][:50]]) for k in range(0, 8, 2)]
+        words = featdist.dask.transcribe_words(client, refs, recordings, block=3)
+        assert sum(len(w) for w in words) > 0
+        for got_words, recording in zip(words, recordings):
+            assert got_words.tobytes() == featdist.transcribe_words(refs, recording).tobytes()
+
 
 # The child runs a long matrix, a long nearest search, a long alignment and a long spotting
 # search in turn. Before

@@ -134,11 +134,12 @@ TEST_F(Spot, EveryDIsFeatdistsOnTheSegmentCutOut) {
     }
 }
 
-// The same bytes whatever the threads, in shares joined in order, and exhaustively; for both
-// kinds of run.
+// The same bytes whatever the threads, in shares joined in order, and exhaustively; for every
+// kind of run.
 TEST_F(Spot, SameBytesOnThreadsInSharesAndExhaustively) {
     for (const std::vector<std::string>& base :
-         {std::vector<std::string>{"-k", "3"}, std::vector<std::string>{"--transcribe", "--max-d", "1.2"}}) {
+         {std::vector<std::string>{"-k", "3"}, std::vector<std::string>{"--transcribe=threshold", "--max-d", "1.2"},
+          std::vector<std::string>{"--transcribe", "--pause-cost", "2"}}) {
         std::vector<std::string> args = base;
         for (const char* f : {"w1.txt", "w2.txt", "short.txt"}) args.insert(args.end(), {"-r", f});
         for (int copy = 0; copy < 3; ++copy) args.insert(args.end(), {"-t", "rec.txt"});
@@ -151,6 +152,7 @@ TEST_F(Spot, SameBytesOnThreadsInSharesAndExhaustively) {
         for (const std::vector<std::string>& more :
              {std::vector<std::string>{"-j", "2"}, std::vector<std::string>{"-j", "3"},
               std::vector<std::string>{"--exhaustive"}}) {
+            if (base[0] == "--transcribe" && more[0] == "--exhaustive") continue;
             std::vector<std::string> a = args;
             a.insert(a.end(), more.begin(), more.end());
             const runResult r = spot(a);
@@ -168,6 +170,53 @@ TEST_F(Spot, SameBytesOnThreadsInSharesAndExhaustively) {
         }
         EXPECT_EQ(joined, whole.out);
         EXPECT_EQ(errors, whole.err);
+    }
+}
+
+// The transcription into words: the words in time order, apart, each D the one featdist
+// prints for its template and segment; the same bytes from standard input, read as the frames
+// arrive, and a pause template that takes the noise.
+TEST_F(Spot, WordsAreFeatdistsAndArriveAsTheFileGives) {
+    std::vector<std::vector<double>> quiet;
+    for (int i = 0; i < 6; ++i) quiet.push_back({0.05 * (i % 3), -0.05, 0.0});
+    write("quiet.txt", featureText(quiet));
+    for (const std::vector<std::string>& costs :
+         {std::vector<std::string>{"--pause-cost", "0.7"}, std::vector<std::string>{"--pause", "quiet.txt"}}) {
+        std::vector<std::string> args{"--transcribe", "-r", "w1.txt", "-r", "w2.txt", "-t", "rec.txt"};
+        args.insert(args.end(), costs.begin(), costs.end());
+        const runResult r = spot(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = splitLines(r.out);
+        ASSERT_EQ(lines[0] + "\n", HEADER);
+        std::vector<std::string> words;
+        int previousEnd = 0;
+        for (size_t k = 1; k < lines.size(); ++k) {
+            const std::vector<std::string> f = splitTabs(lines[k]);
+            const int start = std::stoi(f[2]), end = std::stoi(f[3]);
+            EXPECT_GT(start, previousEnd) << lines[k];
+            previousEnd = end;
+            words.push_back(f[1]);
+            write("segment.txt", featureText(std::vector<std::vector<double>>(
+                                     recording.begin() + start - 1, recording.begin() + end)));
+            const runResult d = run(FEATDIST_BIN, {f[1], "segment.txt"});
+            ASSERT_EQ(d.status, 0) << d.err;
+            EXPECT_NE(d.out.find("# D(" + f[1] + ", segment.txt) = " + f[6] + " (all frames)\n"),
+                      std::string::npos) << lines[k];
+        }
+        EXPECT_EQ(words, (std::vector<std::string>{"w1.txt", "w2.txt", "w1.txt"})) << r.out;
+        runRequest piped;
+        piped.program = FEATDIST_SPOT_BIN;
+        piped.argv = {"featdist-spot"};
+        piped.argv.insert(piped.argv.end(), args.begin(), args.end());
+        piped.argv[piped.argv.size() - costs.size() - 1] = "-";
+        piped.dir = dir.string();
+        piped.stdinFrom = (dir / "rec.txt").string();
+        const runResult streamed = runProgram(piped);
+        std::string want = r.out;
+        for (size_t at; (at = want.find("rec.txt\t")) != std::string::npos;) want.replace(at, 7, "-");
+        EXPECT_EQ(streamed.out, want);
+        EXPECT_EQ(streamed.err, "");
+        EXPECT_EQ(streamed.status, 0);
     }
 }
 
@@ -201,7 +250,7 @@ TEST_F(Spot, MessagesAndStatuses) {
         {{"-r", "w1.txt", "-t", "short.txt"},
          "featdist-spot: short.txt against w1.txt: the recording has 3 frames, fewer than the "
          "shortest segment for the template, 8\n", 1, true},
-        {{"--transcribe", "-r", "w1.txt", "-r", "w2.txt", "-t", "short.txt"},
+        {{"--transcribe=threshold", "-r", "w1.txt", "-r", "w2.txt", "-t", "short.txt"},
          "featdist-spot: short.txt against w1.txt: the recording has 3 frames, fewer than the "
          "shortest segment for the template, 8\n"
          "featdist-spot: short.txt against w2.txt: the recording has 3 frames, fewer than the "
@@ -213,9 +262,29 @@ TEST_F(Spot, MessagesAndStatuses) {
                                        "FILE or -T LIST\n") + HINT, 2, false},
         {{"-t", "rec.txt"}, std::string("featdist-spot: no templates: give at least one with -r "
                                         "FILE or -R LIST\n") + HINT, 2, false},
-        {{"--transcribe", "-k", "2", "-r", "w1.txt", "-t", "rec.txt"},
-         std::string("featdist-spot: -k does not go with --transcribe, which keeps every match\n") + HINT,
+        {{"--transcribe=threshold", "-k", "2", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: -k does not go with --transcribe=threshold, which keeps every match\n") + HINT,
          2, false},
+        {{"--transcribe", "-r", "type.txt", "-r", "w1.txt", "--pause", "dim.txt", "-t", "rec.txt"},
+         "featdist-spot: rec.txt against type.txt: the recording's frames are of another vector "
+         "type than the template's\n"
+         "featdist-spot: rec.txt against dim.txt: the recording's frames have another number of "
+         "values than the template's\n", 1, true},
+        {{"--transcribe", "-k", "2", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: -k goes with spotting and --transcribe=threshold, not with the "
+                     "transcription into words\n") + HINT, 2, false},
+        {{"--transcribe", "--min-length", "3", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: --min-length goes with spotting and --transcribe=threshold, not "
+                     "with the transcription into words\n") + HINT, 2, false},
+        {{"--transcribe=threshold", "--pauses", "-", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: --pauses goes with --transcribe, the transcription into words\n") + HINT,
+         2, false},
+        {{"--transcribe=aloud", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid transcription 'aloud': words or threshold\n") + HINT, 2, false},
+        {{"--transcribe", "--pause-cost", "-1", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid cost '-1': a number of at least 0\n") + HINT, 2, false},
+        {{"--transcribe", "--word-cost", "inf", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid cost 'inf': a number\n") + HINT, 2, false},
         {{"--min-length", "half", "-r", "w1.txt", "-t", "rec.txt"},
          std::string("featdist-spot: invalid length 'half': a whole number of frames, or a ratio "
                      "of the template's frames such as 0.5x\n") + HINT, 2, false},
