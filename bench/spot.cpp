@@ -3,12 +3,14 @@
 // interface.
 // Usage: featdist_spot_bench TEMPLATES_LIST RECORDINGS_LIST [ROUNDS]   (paths as given)
 //
-// For each way of asking (-k 1, -k 3, -k 10, --max-d 3 and the transcription under the limit
-// 4), checks first that the search and the exhaustive search give the same matches, bit for
+// For each way of asking (-k 1, -k 3, -k 10, --max-d 3 and the threshold transcription under
+// the limit 4), checks first that the search and the exhaustive search give the same matches, bit for
 // bit, for every template and recording; then times both in alternating rounds beside one
 // plain fill of every template against every recording (p x n cells each), and prints the
 // medians of CPU time, their ratio, the search's time in plain fills, and the cells it filled
-// in plain fills and as a share of the exhaustive search's.
+// in plain fills and as a share of the exhaustive search's. Then the transcription into words:
+// its one pass over each recording in plain fills, and, fed to a stream a frame at a time, how
+// many frames after its last each word's line comes.
 #include <time.h>
 
 #include <algorithm>
@@ -182,7 +184,56 @@ int main(int argc, char** argv) {
                     w.name, m, t, m / t, m / f, static_cast<double>(searched.cells) / static_cast<double>(cells),
                     100.0 * static_cast<double>(searched.cells) / static_cast<double>(all.cells));
     }
-    const double f = median(plain);
+    // The transcription into words: one pass over each recording, timed beside the plain fills,
+    // and fed to a stream a frame at a time for how long each word waits for its line.
+    std::vector<double> words;
+    long long wordCells = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const int run = round % 2 == 0 ? k : 1 - k;
+            const double start = cpuSeconds();
+            if (run == 0) {
+                wordCells = 0;
+                for (const loaded& rec : c.recs) {
+                    featdist_words_result r;
+                    if (featdist_transcribe_words(ws, c.set, nullptr, &rec.view, nullptr, &r) != FEATDIST_OK) {
+                        std::fprintf(stderr, "featdist_transcribe_words failed\n");
+                        return 1;
+                    }
+                    wordCells += r.cells;
+                }
+            } else {
+                cells = plainFills(ws, c);
+            }
+            (run == 0 ? words : plain).push_back(cpuSeconds() - start);
+        }
+    std::vector<double> waits;
+    for (const loaded& rec : c.recs) {
+        featdist_stream* stream = nullptr;
+        featdist_stream_new(c.set, nullptr, rec.view.dim, nullptr, &stream);
+        for (int j = 0; j <= rec.view.nframe; ++j) {
+            featdist_view one = rec.view;
+            one.values += static_cast<ptrdiff_t>(j) * one.stride;
+            one.nframe = 1;
+            if (j < rec.view.nframe)
+                featdist_stream_feed(stream, &one);
+            else
+                featdist_stream_finish(stream);
+            size_t n = 0;
+            featdist_stream_words(stream, nullptr, 0, &n);
+            std::vector<featdist_match> got(n);
+            featdist_stream_words(stream, got.data(), n, &n);
+            for (const featdist_match& m : got) waits.push_back(j - m.end);
+        }
+        featdist_stream_free(stream);
+    }
+    std::sort(waits.begin(), waits.end());
+    const double f = median(plain), w = median(words);
+    std::printf("%-24s one pass %7.4f s: %.2f plain fills, %.3g cells per CPU second; a word's "
+                "line waits %.0f frames (median), %.0f (90 %%), %.0f at most\n",
+                "--transcribe (words)", w, w / f, static_cast<double>(wordCells) / w,
+                waits.empty() ? 0.0 : waits[waits.size() / 2], waits.empty() ? 0.0 : waits[waits.size() * 9 / 10],
+                waits.empty() ? 0.0 : waits.back());
     std::printf("one plain fill of p x n cells per template and recording: %.4f s, %.3g cells per "
                 "CPU second\n", f, static_cast<double>(cells) / f);
     featdist_workspace_free(ws);

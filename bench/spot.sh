@@ -7,8 +7,10 @@
 #   bench/spot.sh [ROUNDS]      (default: 3)
 #
 # featdist_spot_bench checks that both searches find the same matches and times them (CPU
-# time, medians of alternating rounds): the first match of each template (-k 1) and the
-# transcription (D at most 4), with the share of cells and starts filled and the throughput.
+# time, medians of alternating rounds) for -k 1, -k 3, -k 10, --max-d 3 and the threshold
+# transcription, with the cells they fill; and the transcription into words, in plain fills,
+# with how long a streamed word waits for its line. On the digit strings, and on one long
+# recording of the strings with pauses joined.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,4 +29,14 @@ if [ ! -s "$work/strings.lst" ]; then
 fi
 cd "$work"
 cat strings.lst breath.lst >recordings.lst
+# One long recording too: the strings with pauses one after another, to 9,000 frames and more.
+if [ ! -s long.txt ]; then
+  awk 'FNR == 1 && n >= 9000 { exit } /^#/ || NF == 0 { next }
+       { sub(/^[^:]*:/, ""); printf "%d pnt %.1f ms A:%s\n", n + 1, 10.0 * n, $0; n++ }' \
+      $(cat strings.lst) >long.txt
+fi
+echo long.txt >long.lst
+echo "== the digit strings"
 "$root/build/bench/bench/featdist_spot_bench" strings-refs.lst recordings.lst "$rounds"
+echo "== one long recording of them"
+"$root/build/bench/bench/featdist_spot_bench" strings-refs.lst long.lst "$rounds"

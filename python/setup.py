@@ -7,7 +7,8 @@ lib/sources.txt gives it, as the CMake build does.
 
 Needs Debian's python3-dev, python3-pybind11, python3-numpy and python3-setuptools, which
 serve Debian's own interpreter, /usr/bin/python3. For machines without the checkout, build a
-wheel once (pip wheel --no-build-isolation python/) and install that; no sdist is offered.
+wheel once (pip wheel --no-build-isolation --no-index --no-deps python/) and install that; no
+sdist is offered. What the build leaves goes to the checkout's build/python.
 """
 import os
 import re
@@ -90,6 +91,10 @@ ext = Pybind11Extension(
     cxx_std=20,
 )
 
+# What a build leaves goes under the checkout's build/, which git ignores, not beside the sources.
+BUILT = os.path.join(ROOT, "build", "python")
+os.makedirs(BUILT, exist_ok=True)
+
 setup(
     name="featdist",
     version=version(),
@@ -98,6 +103,7 @@ setup(
     package_data={"featdist": ["py.typed", "*.pyi"]},
     ext_modules=[ext],
     cmdclass={"build_ext": BuildExt, "sdist": NoSdist},
+    options={"build": {"build_base": BUILT}, "egg_info": {"egg_base": BUILT}},
     install_requires=["numpy"],
     python_requires=">=3.9",
 )

@@ -35,6 +35,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ of wav2feat's in the checkout
 import numpy as np  # noqa: E402
 
 import wav2feat  # noqa: E402

@@ -36,15 +36,25 @@ mkdir -p "$dir/templates" "$dir/tests"
 : >"$dir/refs.lst"
 : >"$dir/tests.lst"
 
-# word voice rate output list
+# word voice rate output list: spoken now, its features made with the others' at the end, in
+# one process
+takes=0
 take() {
-    espeak-ng -v "$2" -s "$3" -w "$tmp/take.wav" "$1"
-    /usr/bin/python3 "$root/tools/wav2feat.py" "$tmp/take.wav" "$dir/$4" \
-        "\"$1\" spoken by espeak-ng -v $2 -s $3"
+    takes=$((takes + 1))
+    espeak-ng -v "$2" -s "$3" -w "$tmp/take-$takes.wav" "$1"
+    printf '%s\t%s\t%s\n' "$tmp/take-$takes.wav" "$dir/$4" "\"$1\" spoken by espeak-ng -v $2 -s $3" >>"$tmp/takes.tsv"
     echo "$4" >>"$dir/$5"
 }
 
-echo "making the words: 33 templates and 264 tests (about a minute)"
+# The strings, with and without the frames' level, are made beside the words, on the other
+# processors.
+echo "making the digit strings (100 with pauses, 40 in one breath), with and without the" \
+    "frames' level, beside the words"
+/usr/bin/python3 "$root/tools/digit-strings.py" "$dir" >"$tmp/strings.log" 2>&1 &
+strings=$!
+/usr/bin/python3 "$root/tools/digit-strings.py" --without-energy "$dir/plain" >"$tmp/plain.log" 2>&1 &
+plain=$!
+echo "making the words: 33 templates and 264 tests (a minute or two)"
 for word in $words; do
     echo "  $word"
     for rate in $template_rates; do
@@ -56,9 +66,9 @@ for word in $words; do
         done
     done
 done
-echo "making the digit strings: 100 with pauses, 40 in one breath (about a minute)"
-/usr/bin/python3 "$root/tools/digit-strings.py" "$dir"
-echo "making the same strings without the frames' level (about a minute)"
-/usr/bin/python3 "$root/tools/digit-strings.py" --without-energy "$dir/plain"
+/usr/bin/python3 "$root/tools/wav2feat.py" --each "$tmp/takes.tsv" || exit 1
+echo "waiting for the digit strings"
+wait "$strings" || { cat "$tmp/strings.log" >&2; exit 1; }
+wait "$plain" || { cat "$tmp/plain.log" >&2; exit 1; }
 echo "$dir: $(wc -l <"$dir/refs.lst") templates, $(wc -l <"$dir/tests.lst") tests," \
     "$(wc -l <"$dir/strings.lst") strings, $(wc -l <"$dir/breath.lst") said in one breath"

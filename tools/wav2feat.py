@@ -133,8 +133,18 @@ def main():
     args = sys.argv[1:]
     energy = bool(args) and args[0] == "--energy"
     args = args[1:] if energy else args
+    # --each LIST: one conversion a line of LIST, IN.wav, OUT.txt and COMMENT tab-separated, in
+    # one process, which starts once.
+    if len(args) == 2 and args[0] == "--each":
+        with open(args[1]) as f:
+            for line in f:
+                wav, out, comment = line.rstrip("\n").split("\t")
+                x, rate = read_wav(wav)
+                write_features(out, cepstra(x, rate, energy=energy), [comment])
+        return
     if len(args) not in (2, 3):
-        sys.exit("usage: wav2feat.py [--energy] IN.wav OUT.txt [COMMENT]")
+        sys.exit("usage: wav2feat.py [--energy] IN.wav OUT.txt [COMMENT]\n"
+                 "       wav2feat.py [--energy] --each LIST")
     x, rate = read_wav(args[0])
     write_features(args[1], cepstra(x, rate, energy=energy), args[2:3])
 

@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "localband.h"
+#include "simd.h"
 #include "tablemem.h"
 #include "workspace.h"
 
@@ -46,11 +47,23 @@ size_t layOutWords(wordsPass* pass, char* base, const featdist_refset& set, cons
     };
     passTemplate* all = nullptr;
     int* slotOf = nullptr;
+    double* acrossValues[2] = {nullptr, nullptr};
+    int* acrossStarts[2] = {nullptr, nullptr};
+    size_t longest = 1;
+    for (int k = 0; k < nused; ++k) longest = std::max(longest, static_cast<size_t>(set.refs[used[k]].nframe));
     carve(all, static_cast<size_t>(nused));
     carve(slotOf, static_cast<size_t>(set.nref) + 1);
+    for (int m = 0; m < 2; ++m) {
+        carve(acrossValues[m], longest);
+        carve(acrossStarts[m], longest);
+    }
     if (base != nullptr) {
         pass->templates = all;
         pass->slotOf = slotOf;
+        for (int m = 0; m < 2; ++m) {
+            pass->acrossValues[m] = acrossValues[m];
+            pass->acrossStarts[m] = acrossStarts[m];
+        }
     }
     for (int k = 0; k < nused; ++k) {
         const int p = set.refs[used[k]].nframe;
@@ -87,47 +100,145 @@ coverItem& nodeAt(wordsPass& pass, long long k) { return pass.nodes[k - pass.nod
 // The node before the last item of node k.
 long long parentOf(wordsPass& pass, long long k) { return nodeAt(pass, k).start - 1LL; }
 
-// Advances template t's column to frame j from its local distances d, the best cover before j
-// costing before; appends to heads the nodes its live cells' prefixes end at, where streaming.
-void advance(wordsPass& pass, passTemplate& t, const double* d, long long j, double before,
-             long long*& heads) {
+// The better of the two steps into each row i >= 1 of a column from the column before (pv, ps):
+// from (i - 1) and from (i), each adding 2 d[i]; into av[i] and as[i]. Between equal values the
+// later start. The rows are independent, and go eight at a time where the processor can.
+void acrossScalar(const double* pv, const int* ps, const double* d, int p, double* av, int* as) {
+    for (int i = 1; i < p; ++i) {
+        const double c2 = pv[i - 1] + 2 * d[i], c3 = pv[i] + 2 * d[i];
+        const bool three = c3 < c2 || (c3 == c2 && ps[i] > ps[i - 1]);
+        av[i] = three ? c3 : c2;
+        as[i] = three ? ps[i] : ps[i - 1];
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512vl"))) void acrossAvx512(const double* pv, const int* ps,
+                                                               const double* d, int p, double* av,
+                                                               int* as) {
+    int i = 1;
+    for (; i + 8 <= p; i += 8) {
+        const __m512d dd = _mm512_loadu_pd(d + i), two = _mm512_add_pd(dd, dd);
+        const __m512d c2 = _mm512_add_pd(_mm512_loadu_pd(pv + i - 1), two);
+        const __m512d c3 = _mm512_add_pd(_mm512_loadu_pd(pv + i), two);
+        const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + i - 1));
+        const __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + i));
+        const __mmask8 less = _mm512_cmp_pd_mask(c3, c2, _CMP_LT_OQ);
+        const __mmask8 same = _mm512_cmp_pd_mask(c3, c2, _CMP_EQ_OQ);
+        const __mmask8 later = _mm256_cmpgt_epi32_mask(s3, s2);
+        const __mmask8 three = less | (same & later);
+        _mm512_storeu_pd(av + i, _mm512_mask_blend_pd(three, c2, c3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(as + i), _mm256_mask_blend_epi32(three, s2, s3));
+    }
+    acrossScalar(pv + i - 1, ps + i - 1, d + i - 1, p - i + 1, av + i - 1, as + i - 1);
+}
+#endif
+
+using acrossFunction = void (*)(const double*, const int*, const double*, int, double*, int*);
+
+acrossFunction widestAcross() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return acrossAvx512;
+#endif
+    return acrossScalar;
+}
+
+// One template's column under way at frame j: where it reads and writes.
+struct columnWork {
+    passTemplate* t;
+    const double* d;   // the local distances of the frame
+    double* v;         // the column under way
+    int* s;
+    double* av;        // the better step into each row from the frame before
+    int* as;
+    double value;      // the chain up the column: the cell before, and its start
+    int start;
+};
+
+// Starts template t's column at frame j from its local distances d: the cells of row 0, which
+// begins anew after a cover costing before or goes on along the frames, and the better step
+// into each row from the frame before. false where a distance of the column is not finite:
+// the column is then dead.
+bool startColumn(columnWork& w, passTemplate& t, const double* d, long long j, double before,
+                 acrossFunction across, double* av, int* as) {
     const int p = t.p;
     const int cur = static_cast<int>(j & 1), prev = cur ^ 1;
-    double* v = t.values[cur];
-    int* s = t.starts[cur];
+    w = {&t, d, t.values[cur], t.starts[cur], av, as, before + 2 * d[0], static_cast<int>(j)};
+    if (!allFinite(d, p)) {
+        std::fill(w.v, w.v + p, INFINITY);
+        std::fill(w.s, w.s + p, -1);
+        return false;
+    }
     const double* pv = t.values[prev];
     const int* ps = t.starts[prev];
-    const bool first = j == 0;
-    if (!allFinite(d, p)) {
-        std::fill(v, v + p, INFINITY);
-        std::fill(s, s + p, -1);
-        return;
+    if (j > 0) {
+        takeBetter(w.value, w.start, pv[0] + 2 * d[0], ps[0]);
+        across(pv, ps, d, p, av, as);
+    } else {
+        // The first frame has no frame before it.
+        std::fill(av + 1, av + p, INFINITY);
+        std::fill(as + 1, as + p, -1);
     }
-    const int jj = static_cast<int>(j);
-    // Row 0 begins anew, or goes on along the frames.
-    double value = before + 2 * d[0];
-    int start = jj;
-    if (!first) takeBetter(value, start, pv[0] + 2 * d[0], ps[0]);
-    v[0] = value;
-    s[0] = start;
-    for (int i = 1; i < p; ++i) {
-        const double di = d[i];
-        value = value + di;
-        if (!first) {
-            takeBetter(value, start, pv[i - 1] + 2 * di, ps[i - 1]);
-            takeBetter(value, start, pv[i] + 2 * di, ps[i]);
-        }
-        v[i] = value;
-        s[i] = start;
-    }
-    pass.cells += p;
-    if (!pass.streaming) return;
+    w.v[0] = w.value;
+    w.s[0] = w.start;
+    return true;
+}
+
+// Row i of a column: the chain from the cell before, or the better step from the frame before.
+inline void chainRow(columnWork& w, int i) {
+    const double value = w.value + w.d[i];
+    const bool step = w.av[i] < value || (w.av[i] == value && w.as[i] > w.start);
+    w.value = step ? w.av[i] : value;
+    w.start = step ? w.as[i] : w.start;
+    w.v[i] = w.value;
+    w.s[i] = w.start;
+}
+
+// Appends to heads the nodes that the live cells of a column's prefixes end at.
+void headsOf(const columnWork& w, long long*& heads) {
     int seen = -2;
-    for (int i = 0; i < p; ++i)
-        if (v[i] < INFINITY && s[i] != seen) {
-            seen = s[i];
+    for (int i = 0; i < w.t->p; ++i)
+        if (w.v[i] < INFINITY && w.s[i] != seen) {
+            seen = w.s[i];
             *heads++ = seen - 1LL;
         }
+}
+
+// Advances the columns of the templates to frame j from the local distances of band row b, the
+// best cover before j costing before; appends to heads the nodes the live cells' prefixes end
+// at, where streaming. Between equal values a cell takes the later start, so the best of its
+// three steps is the same in whatever order they are compared. Only the chain up each column
+// waits on the cell before: the steps from the frame before come first, apart, and the chains
+// of two templates go side by side.
+void advanceColumns(wordsPass& pass, int b, long long j, double before, long long*& heads,
+                    acrossFunction across) {
+    columnWork w[2];
+    for (int k = 0; k < pass.ntemplates; k += 2) {
+        int live = 0;
+        for (int m = 0; m < 2 && k + m < pass.ntemplates; ++m) {
+            passTemplate& t = pass.templates[k + m];
+            columnWork& c = w[live];
+            if (startColumn(c, t, t.band + static_cast<ptrdiff_t>(b) * t.stride, j, before, across,
+                            pass.acrossValues[m], pass.acrossStarts[m]))
+                ++live;
+            pass.cells += t.p;
+        }
+        if (live == 2) {
+            const int both = std::min(w[0].t->p, w[1].t->p);
+            int i = 1;
+            for (; i < both; ++i) {
+                chainRow(w[0], i);
+                chainRow(w[1], i);
+            }
+            for (int m = 0; m < 2; ++m)
+                for (int r = i; r < w[m].t->p; ++r) chainRow(w[m], r);
+        } else if (live == 1) {
+            for (int i = 1; i < w[0].t->p; ++i) chainRow(w[0], i);
+        }
+        if (pass.streaming)
+            for (int m = 0; m < live; ++m) headsOf(w[m], heads);
+    }
 }
 
 // The item of least cost that ends at frame j, after a cover costing before: a pause frame, or
@@ -264,6 +375,7 @@ int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
 int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_workspace* ws) {
     if (pass.status != FEATDIST_OK) return pass.status;
     const localBandFunction localBand = widestLocalBand();
+    const acrossFunction across = widestAcross();
     // Room for the nodes of the frames to come, and, streaming, for their stamps and for the
     // heads of one frame.
     const size_t nodes = static_cast<size_t>(upto - pass.nodesFrom);
@@ -299,10 +411,7 @@ int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_worksp
             const long long j = j0 + b2;
             const double before = pass.lastCost;
             long long* heads = pass.heads;
-            for (int k = 0; k < pass.ntemplates; ++k) {
-                passTemplate& t = pass.templates[k];
-                advance(pass, t, t.band + static_cast<ptrdiff_t>(b2) * t.stride, j, before, heads);
-            }
+            advanceColumns(pass, b2, j, before, heads, across);
             closeNode(pass, j, before);
             pass.n = j + 1;
             if (!pass.streaming) continue;

@@ -44,6 +44,8 @@ struct wordsPass {
     int ntemplates;
     passTemplate* templates;
     int* slotOf;             // per template of the set: its record among templates, or -1
+    double* acrossValues[2]; // the better step into each row from the frame before, and its
+    int* acrossStarts[2];    // start: for the two templates under way
     // Frame j at frames + (j - framesFrom) * frameStride, for framesFrom <= j < n.
     const double* frames;
     ptrdiff_t frameStride;

@@ -29,6 +29,8 @@ case "$(stat -fc %T /sys/fs/cgroup 2>/dev/null)" in
     tmpfs) [ -n "$(ls /sys/fs/cgroup 2>/dev/null)" ] || skip "no cgroup filesystem mounted on /sys/fs/cgroup: slurmd cannot start" ;;
     *) skip "no cgroup filesystem mounted on /sys/fs/cgroup: slurmd cannot start" ;;
 esac
+# Asked only whether it can run (when the build is configured): it can.
+[ -n "${FEATDIST_CHECK_ONLY:-}" ] && exit 0
 
 work=$(mktemp -d)
 pids=()

@@ -16,6 +16,8 @@ skip() { echo "skipped: $*"; exit 77; }
 command -v ssh >/dev/null && command -v ssh-keygen >/dev/null ||
     skip "no ssh client (apt-get install openssh-client)"
 parallel --version 2>/dev/null | grep -q '^GNU parallel' || skip "no GNU parallel (apt-get install parallel)"
+# Asked only whether it can run (when the build is configured): it can.
+[ -n "${FEATDIST_CHECK_ONLY:-}" ] && exit 0
 
 work=$(mktemp -d)
 sshdPid=

@@ -10,6 +10,8 @@ src=$2
 for tool in cc pkg-config nm readelf; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool (apt-get install gcc pkgconf binutils)"; exit 77; }
 done
+# Asked only whether it can run (when the build is configured): it can.
+[ -n "${FEATDIST_CHECK_ONLY:-}" ] && exit 0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix

@@ -9,6 +9,8 @@ if ! parallel --version 2>/dev/null | grep -q '^GNU parallel'; then
     echo "GNU parallel is not installed (apt-get install parallel): skipped"
     exit 77
 fi
+# Asked only whether it can run (when the build is configured): it can.
+[ -n "${FEATDIST_CHECK_ONLY:-}" ] && exit 0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -21,6 +21,8 @@ missing=
 "$python" -c 'import pytest' 2>/dev/null || missing="$missing python3-pytest"
 "$python" -c 'import ensurepip' 2>/dev/null || missing="$missing python3-venv"
 [ -z "$missing" ] || { echo "skipped: the Python package's tests need apt-get install$missing"; exit 77; }
+# Asked only whether it can run (when the build is configured): it can.
+[ -n "${FEATDIST_CHECK_ONLY:-}" ] && exit 0
 
 venv=$build/python-venv
 rm -rf "$venv"
@@ -43,6 +45,7 @@ grep -q "pip wheel --no-build-isolation python/" "$work/sdist.txt" || { cat "$wo
 rm -rf "$work/featdist"
 "$venv/bin/pip" install -q --no-index --no-deps "$work"/wheels/featdist-*.whl || exit 1
 cd "$work" || exit 1
-FEATDIST_BIN=$3 FEATDIST_MATRIX_BIN=$4 FEATDIST_SPOT_BIN=$5 FEATDIST_EXAMPLES=$src/examples \
+# No bytecode beside the tests: the checkout stays as it was.
+PYTHONDONTWRITEBYTECODE=1 FEATDIST_BIN=$3 FEATDIST_MATRIX_BIN=$4 FEATDIST_SPOT_BIN=$5 FEATDIST_EXAMPLES=$src/examples \
     FEATDIST_README=$src/README.md \
     "$venv/bin/python" -m pytest -q -rs -p no:cacheprovider -W ignore::DeprecationWarning "$src/python/tests"
