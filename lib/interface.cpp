@@ -153,7 +153,7 @@ int finishSearch(featdist_workspace* ws, int status, featdist_spot_result* resul
 bool costsOf(const featdist_word_costs* given, const featdist_refset& set, const unsigned char* use,
              wordCosts* costs) {
     bool pauses = false;
-    for (int r = 0; r < set.nref && use != nullptr; ++r) pauses = pauses || use[r] == FEATDIST_USE_PAUSE;
+    for (int r = 0; r < set.nref; ++r) pauses = pauses || roleIn(set, use, r) == FEATDIST_USE_PAUSE;
     *costs = given != nullptr ? wordCosts{given->pause, given->word}
                               : wordCosts{pauses ? FEATDIST_PAUSE_COST_WITH_PAUSES : FEATDIST_PAUSE_COST,
                                           FEATDIST_WORD_COST};
@@ -164,7 +164,7 @@ bool costsOf(const featdist_word_costs* given, const featdist_refset& set, const
 // FEATDIST_OK, FEATDIST_BAD_OPTION for a role unknown, FEATDIST_DIMENSION_MISMATCH.
 int checkRoles(const featdist_refset& set, const unsigned char* use, int dim) {
     for (int r = 0; r < set.nref; ++r) {
-        const int role = use != nullptr ? use[r] : int{FEATDIST_USE_WORD};
+        const int role = roleIn(set, use, r);
         if (role > FEATDIST_USE_PAUSE) return FEATDIST_BAD_OPTION;
         if (role != FEATDIST_USE_NONE && set.refs[r].dim != dim) return FEATDIST_DIMENSION_MISMATCH;
     }
@@ -398,10 +398,12 @@ int featdist_refset_new(const featdist_view* refs, int nref, featdist_refset** s
     if (nref < 0) return FEATDIST_BAD_NFRAME;
     if (nref > 0 && refs == nullptr) return FEATDIST_NULL_ARGUMENT;
     for (int r = 0; r < nref; ++r)
-        if (const int s = checkView(&refs[r]); s != FEATDIST_OK) return s;
+        if (refs[r].nframe != 0)
+            if (const int s = checkView(&refs[r]); s != FEATDIST_OK) return s;
     *set = newRefset(refs, nref);
     if (*set == nullptr) return FEATDIST_NO_MEMORY;
-    for (int r = 0; r < nref; ++r) (*set)->refs[r] = readable(refs[r]);
+    for (int r = 0; r < nref; ++r)
+        if (refs[r].nframe != 0) (*set)->refs[r] = readable(refs[r]);
     summariseRefset(*set);
     return FEATDIST_OK;
 }
@@ -420,7 +422,7 @@ int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
         return FEATDIST_BAD_OPTION;
     if (const int s = checkView(test); s != FEATDIST_OK) return s;
     for (int r = 0; r < set->nref; ++r)
-        if ((use == nullptr || use[r] != 0) && set->refs[r].dim != test->dim)
+        if (roleIn(*set, use, r) != FEATDIST_USE_NONE && set->refs[r].dim != test->dim)
             return FEATDIST_DIMENSION_MISMATCH;
     return nearestOf(ws, *set, readable(*test), use, options, statuses, result);
 }
@@ -449,7 +451,7 @@ int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
     if (s == FEATDIST_OK && set == nullptr) s = FEATDIST_NULL_ARGUMENT;
     if (s != FEATDIST_OK) return s;
     for (int r = 0; r < set->nref; ++r)
-        if ((use == nullptr || use[r] != 0) && set->refs[r].dim != recording->dim)
+        if (roleIn(*set, use, r) != FEATDIST_USE_NONE && set->refs[r].dim != recording->dim)
             return FEATDIST_DIMENSION_MISMATCH;
     return finishSearch(ws,
                         transcribeByLimit(ws, *set, use, readable(*recording), lengths, max_d,

@@ -291,7 +291,7 @@ TEST(Nearest, GivingUpChangesNothingButTheWork) {
     }
     EXPECT_LT(cells[0], cells[FEATDIST_NEAREST_EXHAUSTIVE]);
 
-    const featdist_view bad{nullptr, 1, 0, 1};
+    const featdist_view bad{nullptr, 1, -1, 1};
     const ownSeq one = oneDim({1}), two = randomSeq(rng, 3, 2);
     const featdist_view ov = one.view(), tw = two.view();
     featdist_refset* set = nullptr;

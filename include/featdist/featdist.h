@@ -397,6 +397,12 @@ FEATDIST_API int featdist_transcribe(featdist_workspace* ws, const featdist_refs
                                      const featdist_lengths* lengths, double max_d, int options,
                                      featdist_spot_result* result);
 
+/* The max_d that featdist-spot --transcribe=threshold and the Python package's transcribe
+ * take when none is given: for features of the kind tools/wav2feat.py --energy makes, the limit
+ * at which the transcriptions of the digit strings of tools/make-digits.sh made the fewest
+ * errors. */
+#define FEATDIST_TRANSCRIBE_MAX_D 4.0
+
 /* The matches of the last featdist_spot or featdist_transcribe in ws into out (room of them),
  * their number into *count. FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL, FEATDIST_NOT_ALIGNED (no
  * search since the last other work in ws), or FEATDIST_NULL_ARGUMENT. */

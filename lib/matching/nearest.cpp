@@ -36,7 +36,7 @@ static int nearestLinear(const featdist_workspace* ws, const featdist_refset& se
                          const featdist_view& test, const unsigned char* use, int* statuses,
                          featdist_nearest_result* out) {
     for (int r = 0; r < set.nref; ++r) {
-        if (use != nullptr && use[r] == 0) continue;
+        if (roleIn(set, use, r) == FEATDIST_USE_NONE) continue;
         if (stopRequested(ws)) return FEATDIST_STOPPED;
         const double average = linearCompare(set.refs[r], test, nullptr).average;
         if (statuses != nullptr) statuses[r] = FEATDIST_OK;
@@ -77,7 +77,7 @@ int nearestOf(featdist_workspace* ws, const featdist_refset& set, const featdist
     }
     int tried = 0;
     for (int r = 0; r < nref; ++r) {
-        if (use != nullptr && use[r] == 0) continue;
+        if (roleIn(set, use, r) == FEATDIST_USE_NONE) continue;
         double key = 0.0;
         if (guess) {
             const double* mean = set.summary + set.first[r];
@@ -87,9 +87,12 @@ int nearestOf(featdist_workspace* ws, const featdist_refset& set, const featdist
         }
         order[tried++] = {key, r};
     }
+    // By key, equal keys in reference order: the order is total, and sorting in place
+    // allocates nothing.
     if (guess)
-        std::stable_sort(order, order + tried,
-                         [](const candidate& a, const candidate& b) { return a.key < b.key; });
+        std::sort(order, order + tried, [](const candidate& a, const candidate& b) {
+            return a.key < b.key || (a.key == b.key && a.r < b.r);
+        });
 
     for (int k = 0; k < tried; ++k) {
         const int r = order[k].r;

@@ -29,7 +29,8 @@ void segmentMeans(const featdist_view& s, double* means) {
 
 featdist_refset* newRefset(const featdist_view* refs, int nref) {
     size_t values = 0;
-    for (int r = 0; r < nref; ++r) values += static_cast<size_t>(SEGMENTS + 2) * refs[r].dim;
+    for (int r = 0; r < nref; ++r)
+        if (refs[r].nframe > 0) values += static_cast<size_t>(SEGMENTS + 2) * refs[r].dim;
     auto* set = static_cast<featdist_refset*>(std::calloc(1, sizeof(featdist_refset)));
     if (set == nullptr) return nullptr;
     const auto n = static_cast<size_t>(nref);
@@ -43,9 +44,9 @@ featdist_refset* newRefset(const featdist_view* refs, int nref) {
     }
     size_t at = 0;
     for (int r = 0; r < nref; ++r) {
-        set->refs[r] = refs[r];
+        set->refs[r] = refs[r].nframe > 0 ? refs[r] : featdist_view{nullptr, 0, 0, 0};
         set->first[r] = at;
-        at += static_cast<size_t>(SEGMENTS + 2) * refs[r].dim;
+        at += static_cast<size_t>(SEGMENTS + 2) * set->refs[r].dim;
     }
     return set;
 }
@@ -53,6 +54,7 @@ featdist_refset* newRefset(const featdist_view* refs, int nref) {
 void summariseRefset(featdist_refset* set) {
     for (int r = 0; r < set->nref; ++r) {
         const featdist_view& v = set->refs[r];
+        if (v.nframe == 0) continue;
         double* means = set->summary + set->first[r];
         segmentMeans(v, means);
         double* lo = means + SEGMENTS * v.dim;

@@ -6,7 +6,8 @@
 
 #include "core.h"
 
-// The references' views, and for each a summary at summary + first[r]: SEGMENTS x dim mean
+// The references' views (a reference absent from the set has a view of no frames and no
+// values), and for each a summary at summary + first[r]: SEGMENTS x dim mean
 // values, then the box that holds its frames, dim lowest values and dim highest. Nothing of it
 // changes after featdist_refset_new.
 struct featdist_refset {
@@ -31,5 +32,12 @@ void segmentMeans(const featdist_view& s, double* means);
 featdist_refset* newRefset(const featdist_view* refs, int nref);
 void summariseRefset(featdist_refset* set);
 void freeRefset(featdist_refset* set);
+
+// The role of reference r in a search that use gives roles (null: every reference a word):
+// FEATDIST_USE_NONE for a reference absent from the set, whatever use says.
+inline int roleIn(const featdist_refset& set, const unsigned char* use, int r) {
+    if (set.refs[r].nframe == 0) return FEATDIST_USE_NONE;
+    return use != nullptr ? use[r] : int{FEATDIST_USE_WORD};
+}
 
 }  // namespace featdist

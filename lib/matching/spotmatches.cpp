@@ -134,12 +134,12 @@ int transcribeByLimit(featdist_workspace* ws, const featdist_refset& set,
                       const unsigned char* use, const featdist_view& recording,
                       const featdist_lengths* lengths, double maxD, bool exhaustive,
                       featdist_spot_result* result) {
-    const long long searches = static_cast<long long>(
-        use == nullptr ? set.nref : std::count_if(use, use + set.nref, [](unsigned char u) { return u != 0; }));
+    long long searches = 0;
+    for (int r = 0; r < set.nref; ++r) searches += roleIn(set, use, r) != FEATDIST_USE_NONE;
     startProgress(ws, searches * PROGRESS_PARTS);
     long long done = 0;
     for (int r = 0; r < set.nref; ++r) {
-        if (use != nullptr && use[r] == 0) continue;
+        if (roleIn(set, use, r) == FEATDIST_USE_NONE) continue;
         const featdist_view& ref = set.refs[r];
         const spotWay way = defaultWay(exhaustive, ref.nframe, recording.nframe,
                                        {done * PROGRESS_PARTS, PROGRESS_PARTS});

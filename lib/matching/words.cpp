@@ -351,7 +351,8 @@ int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
     if (used == nullptr) return FEATDIST_NO_MEMORY;
     int nused = 0;
     for (int r = 0; r < set.nref; ++r)
-        if (use == nullptr || use[r] == FEATDIST_USE_WORD || use[r] == FEATDIST_USE_PAUSE) used[nused++] = r;
+        if (const int role = roleIn(set, use, r); role == FEATDIST_USE_WORD || role == FEATDIST_USE_PAUSE)
+            used[nused++] = r;
     const size_t bytes = layOutWords(nullptr, nullptr, set, used, nused, dim);
     char* base = static_cast<char*>(reserveScratch(b.block, bytes));
     if (base == nullptr) return FEATDIST_NO_MEMORY;
@@ -363,7 +364,7 @@ int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
         passTemplate& t = pass.templates[k];
         const featdist_view& ref = set.refs[used[k]];
         t.ref = used[k];
-        t.pause = use != nullptr && use[used[k]] == FEATDIST_USE_PAUSE;
+        t.pause = roleIn(set, use, used[k]) == FEATDIST_USE_PAUSE;
         t.p = ref.nframe;
         t.stride = dim > 0 ? transposeReference(ref, dim, t.refT) : t.p;
     }

@@ -8,7 +8,7 @@
 #include "cli.h"
 #include "progress.h"
 
-namespace featdist {
+namespace programs {
 
 // References are given with -r and -R, tests with -t and -T.
 struct matrixOptions : commonOptions {
@@ -23,6 +23,6 @@ struct matrixOptions : commonOptions {
 std::string parseCommandLine(int argc, char** argv, matrixOptions& o);
 
 // The text --help prints.
-const char* usageText();
+std::string usageText();
 
-}  // namespace featdist
+}  // namespace programs

@@ -1,18 +1,11 @@
 // Composing and writing the output lines.
 #include "report.h"
 
-#include <cstdio>
-
-#include "writeall.h"
-
-namespace featdist {
+namespace programs {
 
 namespace {
 
-// Output is written in pieces of about this size, always whole lines.
-constexpr size_t FLUSH_AT = 64 * 1024;
-
-// The word printed for a pair's status: what a featdist run of the pair would say.
+// The word printed for a line's status: what a featdist run of the pair would say.
 const char* wordOf(int status) {
     switch (status) {
         case FEATDIST_OK: return "ok";
@@ -30,37 +23,18 @@ const char* wordOf(int status) {
 }
 
 // Appends one line: four tab-separated fields, the value empty unless there is one.
-void appendLine(report& r, const std::string& first, const std::string* second, bool hasValue,
-                double value, int status) {
-    std::string& s = r.pending;
+void appendLine(report& r, const std::string& first, const std::string* second, double value,
+                int status) {
+    std::string& s = r.out.pending;
     s += first;
     s += '\t';
     if (second != nullptr) s += *second;
     s += '\t';
-    if (hasValue) appendValue(s, value, r.precision);
+    if (status == FEATDIST_OK) appendValue(s, value, r.precision);
     s += '\t';
     s += wordOf(status);
     s += '\n';
     if (status != FEATDIST_OK) r.anyNotOk = true;
-}
-
-// Writes the pending lines, unless an earlier write failed. Returns false once one has.
-bool writePending(report& r) {
-    if (!r.failed && !writeAll(1, r.pending.data(), r.pending.size())) r.failed = true;
-    r.pending.clear();
-    return !r.failed;
-}
-
-// Notes the result with reference position ref of the test under way: the search marks its
-// nearest reference alone ok.
-void noteNearest(report& r, int64_t ref, const pairResult& res) {
-    if (ref == 0) {
-        r.bestRef = -1;
-        r.firstStatus = res.status;
-    }
-    if (res.status != FEATDIST_OK) return;
-    r.bestRef = ref;
-    r.bestValue = res.value;
 }
 
 }  // namespace
@@ -71,43 +45,30 @@ report startReport(const corpus& c, const matrixOptions& o) {
     r.nearest = o.nearest;
     r.linear = o.linear;
     r.precision = o.precision;
-    r.bestRef = -1;
     return r;
 }
 
 void addHeader(report& r) {
     const char* value = r.linear ? "average" : "D";
-    r.pending += r.nearest ? "test\tref\t" : "ref\ttest\t";
-    r.pending += value;
-    r.pending += "\tstatus\n";
+    r.out.pending += r.nearest ? "test\tref\t" : "ref\ttest\t";
+    r.out.pending += value;
+    r.out.pending += "\tstatus\n";
 }
 
-bool addResults(report& r, int64_t index, const pairResult* results, int64_t n) {
+bool addLines(report& r, int64_t index, const lineResult* results, int64_t n) {
     const corpus& c = *r.files;
-    const auto nref = static_cast<int64_t>(c.refs.size());
-    const auto ntest = static_cast<int64_t>(c.tests.size());
     for (int64_t k = index; k < index + n; ++k) {
-        const pairResult& res = results[k - index];
-        if (!r.nearest) {
-            const std::string& ref = c.files[c.refs[k / ntest]].path;
-            const std::string& test = c.files[c.tests[k % ntest]].path;
-            appendLine(r, ref, &test, res.status == FEATDIST_OK, res.value, res.status);
+        const lineResult& res = results[k - index];
+        if (r.nearest) {
+            const std::string* ref = res.ref >= 0 ? &c.files[c.refs[static_cast<size_t>(res.ref)]].path : nullptr;
+            appendLine(r, c.files[c.tests[k]].path, ref, res.value, res.status);
         } else {
-            const int64_t ref = k % nref;
-            noteNearest(r, ref, res);
-            if (ref != nref - 1) continue;
-            const std::string& test = c.files[c.tests[k / nref]].path;
-            if (r.bestRef >= 0)
-                appendLine(r, test, &c.files[c.refs[r.bestRef]].path, true, r.bestValue,
-                           FEATDIST_OK);
-            else
-                appendLine(r, test, nullptr, false, 0.0, r.firstStatus);
+            const pairFiles f = filesOf(c, k);
+            appendLine(r, c.files[c.refs[f.ref]].path, &c.files[c.tests[f.test]].path, res.value, res.status);
         }
-        if (r.pending.size() >= FLUSH_AT && !writePending(r)) return false;
+        if (!flush(r.out)) return false;
     }
-    return !r.failed;
+    return true;
 }
 
-bool finishReport(report& r) { return writePending(r); }
-
-}  // namespace featdist
+}  // namespace programs

@@ -1,9 +1,8 @@
 // featdist-spot: where templates occur in recordings of any length, by featdist's D, exactly:
 // the segments of each recording nearest to each template, or each recording's transcription
 // by all templates, one line per match, in order.
-#include <unistd.h>
-
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,144 +11,76 @@
 #include "options.h"
 #include "progress.h"
 #include "report.h"
+#include "run.h"
 #include "search.h"
-#include "stream.h"
 #include "share.h"
-#include "workers.h"
-#include "writeall.h"
+#include "stream.h"
 
-using namespace featdist;
+using namespace programs;
 
 namespace {
 
-constexpr int STATUS_ALL_SEARCHED = 0;
-constexpr int STATUS_NOT_ALL = 1;  // a search could not be made, or output failed
-constexpr int STATUS_USAGE = 2;
+constexpr const char* PROGRAM = "featdist-spot";
 
-// Output is written in pieces of about this size, always whole lines.
-constexpr size_t FLUSH_AT = 64 * 1024;
-
-int printOnly(const std::string& text) {
-    if (writeAll(1, text.data(), text.size())) return STATUS_ALL_SEARCHED;
-    std::fputs("featdist-spot: error: cannot write standard output.\n", stderr);
-    return STATUS_NOT_ALL;
-}
-
-// The templates, then the pause templates, as a set for the transcriptions; a template that
-// cannot be compared stands in as an empty view, which no search uses. nullptr without memory.
-featdist_refset* refsetOf(const corpus& c) {
-    std::vector<featdist_view> views;
-    std::vector<int> all = c.refs;
-    all.insert(all.end(), c.pauses.begin(), c.pauses.end());
-    for (int r : all) {
-        featdist_view v{nullptr, 0, 1, 0};
-        if (c.files[r].status == FEATDIST_OK) featdist_seq_view(c.files[r].seq, &v);
-        views.push_back(v);
-    }
-    featdist_refset* set = nullptr;
-    featdist_refset_new(views.data(), static_cast<int>(views.size()), &set);
-    return set;
-}
-
-int run(int argc, char** argv) {
-    spotOptions o;
-    const std::string usageError = parseCommandLine(argc, argv, o);
-    if (!usageError.empty()) {
-        std::fprintf(stderr, "featdist-spot: %s\nTry 'featdist-spot --help'.\n", usageError.c_str());
-        return STATUS_USAGE;
-    }
-    if (o.help) return printOnly(usageText());
-    if (o.version) return printOnly(std::string("featdist-spot ") + featdist_version() + "\n");
-    if (o.jobs == 0) o.jobs = availableProcessors(MAXJOBS);
-    const bool showProgress = o.progress == progressMode::on ||
-                              (o.progress == progressMode::automatic && isatty(2));
-
+// Reads the templates, then makes the searches and prints in order, reading each recording
+// when its searches come up. Returns 0 when every search was made, 1 when one could not be or
+// output failed, 2 when memory could not hold a file.
+int work(spotOptions& o, bool showProgress) {
     corpus c = makeCorpus(o.given.paths, false);
     std::vector<givenPath>().swap(o.given.paths);
-    const lineRange share = shareOf(searchCount(c, o), o.shardK, o.shardN);
-    markNeeded(c, o, share.first, share.end);
-    // Recordings read as they arrive are read by their transcription, not before.
-    std::vector<char> arriving(c.files.size(), 0);
-    for (size_t f = 0; f < c.files.size(); ++f)
-        if (c.files[f].needed && readsAsItArrives(c.files[f].path, o)) {
-            arriving[f] = 1;
-            c.files[f].needed = false;
-        }
-
-    smallerStacks();
-    progressLine progress = startProgress("featdist-spot", showProgress);
-    // Recordings are as long as memory allows; the line format and its checks stay.
-    loadNeeded(c, o.jobs, FEATDIST_MAX_FRAMES, progress);
-    clearProgress(progress);
-    for (const loadedFile& f : c.files)
-        if (f.needed && f.status == FEATDIST_NO_MEMORY) {
-            std::fprintf(stderr, "featdist-spot: %s: out of memory\n", f.path.c_str());
-            return STATUS_USAGE;
-        }
-    reportUnreadable(c, "featdist-spot");
+    const lineRange share = shareOf(searchCount(c, o), o.shareK, o.shareN);
+    markTemplates(c, o, share);
+    if (const int end = readNeeded(PROGRAM, c, o.jobs, FEATDIST_MAX_FRAMES, showProgress); end >= 0)
+        return end;
     bool allSearched = true;
     for (const loadedFile& f : c.files) allSearched = allSearched && (!f.needed || f.status == FEATDIST_OK);
 
+    std::vector<int> templates = c.refs;
+    templates.insert(templates.end(), c.pauses.begin(), c.pauses.end());
     const bool transcribing = o.transcribe != transcription::none;
-    featdist_refset* set = transcribing ? refsetOf(c) : nullptr;
-    if (transcribing && set == nullptr) {
-        std::fputs("featdist-spot: out of memory\n", stderr);
-        return STATUS_USAGE;
-    }
-    std::string pending = o.shardK == 1 ? headerLine() : "";
-    bool writeFailed = false;
-    progress = startProgress("featdist-spot", showProgress);
+    const std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> set(
+        transcribing ? refsetOf(c, templates) : nullptr, featdist_refset_free);
+    if (transcribing && set == nullptr) return outOfMemory(PROGRAM, nullptr);
+
+    output out;
+    if (o.shareK == 1) out.pending = headerLine();
+    progressLine progress = startProgress(PROGRAM, showProgress);
     const auto sink = [&](int64_t k, const searchResult& r) {
-        appendMatches(pending, c, o, k, r);
+        appendMatches(out.pending, c, o, k, r);
         allSearched = allSearched && r.complete;
         if (!r.messages.empty()) {
             clearProgress(progress);
             std::fputs(r.messages.c_str(), stderr);
         }
-        if (pending.size() >= FLUSH_AT) {
-            writeFailed = !writeAll(1, pending.data(), pending.size());
-            pending.clear();
-        }
-        return !writeFailed;
+        return flush(out);
     };
+    std::string noMemoryFor;
     // The searches run in order; a recording that arrives as it is read takes its place in
     // that order, after every search before it has been written.
-    for (int64_t from = share.first, k = share.first; k <= share.end && !writeFailed; ++k) {
-        const bool arrives = k < share.end && o.transcribe == transcription::words &&
-                             arriving[static_cast<size_t>(c.tests[static_cast<size_t>(k)])];
+    for (int64_t from = share.first, k = share.first; k <= share.end && !out.failed; ++k) {
+        const bool arrives = k < share.end &&
+                             readsAsItArrives(c.files[static_cast<size_t>(c.tests[static_cast<size_t>(k)])].path, o);
         if (k < share.end && !arrives) continue;
-        if (from < k) runSearches({&c, &o, set, from, k}, o.jobs, sink, progress);
-        from = k + 1;
-        if (!arrives || writeFailed) continue;
-        clearProgress(progress);
-        if (!writeAll(1, pending.data(), pending.size())) {
-            writeFailed = true;
+        if (from < k && !runSearches({&c, &o, set.get(), {from, k}}, o.jobs, sink, progress, &noMemoryFor) &&
+            !noMemoryFor.empty())
             break;
-        }
-        pending.clear();
+        from = k + 1;
+        if (!arrives || !flush(out, true)) continue;
+        clearProgress(progress);
         bool written = true;
-        allSearched = streamRecording({&c, &o, set, k, k + 1}, k,
-                                      [](const std::string& lines) { return writeAll(1, lines.data(), lines.size()); },
+        allSearched = streamRecording({&c, &o, set.get(), {k, k + 1}}, k,
+                                      [&out](const std::string& lines) {
+                                          out.pending += lines;
+                                          return flush(out, true);
+                                      },
                                       &written) && allSearched;
-        writeFailed = !written;
     }
     clearProgress(progress);
-    featdist_refset_free(set);
-    if (writeFailed || !writeAll(1, pending.data(), pending.size())) {
-        std::fputs("featdist-spot: error: cannot write standard output.\n", stderr);
-        return STATUS_NOT_ALL;
-    }
-    return allSearched ? STATUS_ALL_SEARCHED : STATUS_NOT_ALL;
+    if (!finishOutput(PROGRAM, out)) return STATUS_NOT_ALL;
+    if (!noMemoryFor.empty()) return outOfMemory(PROGRAM, noMemoryFor.c_str());
+    return allSearched ? STATUS_ALL_DONE : STATUS_NOT_ALL;
 }
 
 }  // namespace
 
-// Everything that memory allows; without it, a message and status 2 instead of an abort.
-int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("featdist-spot: out of memory\n", stderr);
-        return STATUS_USAGE;
-    }
-}
+int main(int argc, char** argv) { return runProgram(PROGRAM, argc, argv, parseCommandLine, usageText, work); }

@@ -3,12 +3,13 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-namespace featdist {
+#include "compare.h"
+
+namespace programs {
 
 namespace {
 
@@ -25,11 +26,7 @@ enum longOnly : int {
     OPT_PAUSES,
 };
 
-const option LONG_OPTIONS[] = {
-    {"ref", required_argument, nullptr, 'r'},
-    {"test", required_argument, nullptr, 't'},
-    {"refs", required_argument, nullptr, 'R'},
-    {"tests", required_argument, nullptr, 'T'},
+const std::vector<option> OWN_OPTIONS = {
     {"matches", required_argument, nullptr, 'k'},
     {"max-d", required_argument, nullptr, OPT_MAX_D},
     {"min-length", required_argument, nullptr, OPT_MIN_LENGTH},
@@ -40,18 +37,7 @@ const option LONG_OPTIONS[] = {
     {"word-cost", required_argument, nullptr, OPT_WORD_COST},
     {"pause", required_argument, nullptr, OPT_PAUSE},
     {"pauses", required_argument, nullptr, OPT_PAUSES},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"shard", required_argument, nullptr, OPT_SHARD},
-    {"precision", required_argument, nullptr, OPT_PRECISION},
-    {"progress", no_argument, nullptr, OPT_PROGRESS},
-    {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
 };
-
-// The leading ':' makes a missing argument ':' rather than '?'.
-const char SHORT_OPTIONS[] = ":r:t:R:T:k:j:h";
 
 std::string parseMatches(const char* arg, int* k) {
     int64_t n = 0;
@@ -62,11 +48,11 @@ std::string parseMatches(const char* arg, int* k) {
     return "";
 }
 
+// A limit of D: any number but NaN, as the nearest double (1e-400 is 0, 1e400 no limit).
 std::string parseMaxD(const char* arg, double* maxD) {
     char* end = nullptr;
-    errno = 0;
     const double v = std::strtod(arg, &end);
-    if (end == arg || *end != '\0' || v != v || errno == ERANGE)
+    if (end == arg || *end != '\0' || v != v)
         return std::string("invalid D '") + arg + "': a number";
     *maxD = v;
     return "";
@@ -75,7 +61,6 @@ std::string parseMaxD(const char* arg, double* maxD) {
 // A cost of the transcription into words: a finite number, at least least.
 std::string parseCost(const char* arg, double least, double* cost) {
     char* end = nullptr;
-    errno = 0;
     const double v = std::strtod(arg, &end);
     if (end == arg || *end != '\0' || !std::isfinite(v) || v < least)
         return std::string("invalid cost '") + arg + "': " +
@@ -115,54 +100,51 @@ std::string parseLength(const char* arg, int* frames, double* ratio) {
     return "";
 }
 
+// Takes one of the program's own options, c as getopt_long gives it, into o.
+std::string takeOwn(int c, spotOptions& o) {
+    std::string err;
+    switch (c) {
+        case 'k': err = parseMatches(optarg, &o.k); break;
+        case OPT_MAX_D:
+            err = parseMaxD(optarg, &o.maxD);
+            o.maxDGiven = true;
+            break;
+        case OPT_MIN_LENGTH:
+            err = parseLength(optarg, &o.lengths.min_frames, &o.lengths.min_ratio);
+            if (o.lengthGiven == nullptr) o.lengthGiven = "--min-length";
+            break;
+        case OPT_MAX_LENGTH:
+            err = parseLength(optarg, &o.lengths.max_frames, &o.lengths.max_ratio);
+            if (o.lengthGiven == nullptr) o.lengthGiven = "--max-length";
+            break;
+        case OPT_TRANSCRIBE: err = parseTranscription(optarg, &o.transcribe); break;
+        case OPT_EXHAUSTIVE: o.exhaustive = true; break;
+        case OPT_PAUSE_COST:
+            err = parseCost(optarg, 0.0, &o.costs.pause);
+            if (o.wordsOption == nullptr) o.wordsOption = "--pause-cost";
+            break;
+        case OPT_WORD_COST:
+            err = parseCost(optarg, -INFINITY, &o.costs.word);
+            if (o.wordsOption == nullptr) o.wordsOption = "--word-cost";
+            break;
+        case OPT_PAUSE:
+            err = addPath(optarg, "--pause", pathRole::pause, o.given);
+            if (o.wordsOption == nullptr) o.wordsOption = "--pause";
+            break;
+        default:
+            err = readList(optarg, pathRole::pause, o.given);
+            if (o.wordsOption == nullptr) o.wordsOption = "--pauses";
+            break;
+    }
+    return err;
+}
+
 }  // namespace
 
 std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
-    opterr = 0;
-    optind = 0;  // a full reset of getopt's state, for a second parse in one process
-    int c;
-    while ((c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
-        std::string err;
-        switch (c) {
-            case 'k': err = parseMatches(optarg, &o.k); break;
-            case OPT_MAX_D:
-                err = parseMaxD(optarg, &o.maxD);
-                o.maxDGiven = true;
-                break;
-            case OPT_MIN_LENGTH:
-                err = parseLength(optarg, &o.lengths.min_frames, &o.lengths.min_ratio);
-                if (o.lengthGiven == nullptr) o.lengthGiven = "--min-length";
-                break;
-            case OPT_MAX_LENGTH:
-                err = parseLength(optarg, &o.lengths.max_frames, &o.lengths.max_ratio);
-                if (o.lengthGiven == nullptr) o.lengthGiven = "--max-length";
-                break;
-            case OPT_TRANSCRIBE: err = parseTranscription(optarg, &o.transcribe); break;
-            case OPT_EXHAUSTIVE: o.exhaustive = true; break;
-            case OPT_PAUSE_COST:
-                err = parseCost(optarg, 0.0, &o.costs.pause);
-                if (o.wordsOption == nullptr) o.wordsOption = "--pause-cost";
-                break;
-            case OPT_WORD_COST:
-                err = parseCost(optarg, -INFINITY, &o.costs.word);
-                if (o.wordsOption == nullptr) o.wordsOption = "--word-cost";
-                break;
-            case OPT_PAUSE:
-                err = addPath(optarg, "--pause", pathRole::pause, o.given);
-                if (o.wordsOption == nullptr) o.wordsOption = "--pause";
-                break;
-            case OPT_PAUSES:
-                err = readList(optarg, pathRole::pause, o.given);
-                if (o.wordsOption == nullptr) o.wordsOption = "--pauses";
-                break;
-            default: err = takeCommonOption(c, argv, LONG_OPTIONS, o); break;
-        }
-        if (!err.empty()) return err;
-        if (o.help || o.version) return "";
-    }
-    if (optind < argc)
-        return std::string("unexpected argument '") + argv[optind] +
-               "': files are given with -r, -t, -R or -T";
+    const auto take = [&o](int c) { return takeOwn(c, o); };
+    if (std::string err = parseOptions(argc, argv, OWN_OPTIONS, "k:", take, o); !err.empty() || o.help || o.version)
+        return err;
     if (o.transcribe == transcription::words) {
         const char* spotting = o.k >= 0           ? "-k"
                                : o.maxDGiven      ? "--max-d"
@@ -191,8 +173,8 @@ std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
         return test ? "no recordings: give at least one with -t FILE or -T LIST"
                     : "no templates: give at least one with -r FILE or -R LIST";
     }
-    if (o.k < 0) o.k = o.maxDGiven ? 0 : 1;
-    if (o.transcribe == transcription::threshold && !o.maxDGiven) o.maxD = TRANSCRIBE_MAX_D;
+    if (o.k < 0) o.k = defaultMatches(o.maxDGiven);
+    if (o.transcribe == transcription::threshold && !o.maxDGiven) o.maxD = FEATDIST_TRANSCRIBE_MAX_D;
     if (std::isnan(o.costs.pause)) {
         bool pauses = false;
         for (const givenPath& p : o.given.paths) pauses = pauses || p.role == pathRole::pause;
@@ -201,8 +183,8 @@ std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
     return "";
 }
 
-const char* usageText() {
-    return "Usage: featdist-spot [OPTION]... -r FILE|-R LIST -t FILE|-T LIST\n"
+std::string usageText() {
+    return std::string("Usage: featdist-spot [OPTION]... -r FILE|-R LIST -t FILE|-T LIST\n"
            "Find where each template occurs in each recording: the segments of the recording\n"
            "with the smallest D, as featdist computes D for the template against the segment,\n"
            "none overlapping another. One tab-separated line per match: recording, template,\n"
@@ -232,16 +214,11 @@ const char* usageText() {
            "                         never printed (repeatable)\n"
            "      --pauses LIST      words: every pause template listed in LIST\n"
            "  -j, --jobs N           worker threads (default: the processors available)\n"
-           "      --shard K/N        only the K-th of N near-equal shares of the searches\n"
-           "      --precision MODE   featdist (\"%f\", the default) or full (\"%.17g\")\n"
-           "      --progress         show progress on standard error (default: on a terminal)\n"
-           "      --no-progress      never show progress\n"
-           "  -h, --help             print this help and exit\n"
-           "      --version          print the version and exit\n"
-           "\n"
+           "      --shard K/N        only the K-th of N near-equal shares of the searches\n") +
+           COMMON_OPTIONS_HELP +
            "Exit status 0 when every search was made, 1 when a file could not be read, a pair\n"
            "could not be compared or a recording was too short, or output failed, 2 on a\n"
            "usage error. See featdist-spot(1).\n";
 }
 
-}  // namespace featdist
+}  // namespace programs

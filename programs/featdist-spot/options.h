@@ -9,12 +9,7 @@
 #include "featdist/featdist.h"
 #include "progress.h"
 
-namespace featdist {
-
-// The D a match of --transcribe may have at most when --max-d is not given: for features made
-// as tools/wav2feat.py --energy makes them, the limit at which the transcriptions of the
-// digit strings of tools/make-digits.sh made the fewest errors.
-constexpr double TRANSCRIBE_MAX_D = 4.0;
+namespace programs {
 
 // What --transcribe makes of each recording: nothing (the run spots each template), the words
 // of its best cover by templates and pauses, or the matches of every template under a limit.
@@ -23,7 +18,8 @@ enum class transcription { none, words, threshold };
 // Templates are given with -r and -R, recordings with -t and -T, pause templates with --pause
 // and --pauses.
 struct spotOptions : commonOptions {
-    int k = -1;                   // -k: at most k matches a pair, 0 all; -1 until chosen
+    int k = -1;                   // -k: at most k matches a pair, 0 all; -1 until chosen by
+                                  // defaultMatches
     double maxD = INFINITY;       // --max-d
     bool maxDGiven = false;
     featdist_lengths lengths{};   // --min-length and --max-length
@@ -41,6 +37,6 @@ struct spotOptions : commonOptions {
 std::string parseCommandLine(int argc, char** argv, spotOptions& o);
 
 // The text --help prints.
-const char* usageText();
+std::string usageText();
 
-}  // namespace featdist
+}  // namespace programs

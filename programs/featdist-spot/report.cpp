@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-namespace featdist {
+namespace programs {
 
 namespace {
 
@@ -45,14 +45,13 @@ void appendMatch(std::string& text, const std::string& recording, const std::str
 
 void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
                    const searchResult& result) {
-    const size_t nref = c.refs.size();
-    const bool transcribing = o.transcribe != transcription::none;
-    const loadedFile& rec = c.files[c.tests[transcribing ? static_cast<size_t>(k) : static_cast<size_t>(k) / nref]];
+    const searchFiles f = filesOf(c, o, k);
+    const loadedFile& rec = c.files[c.tests[static_cast<size_t>(f.recording)]];
     for (const featdist_match& m : result.matches) {
-        const size_t r = transcribing ? static_cast<size_t>(m.ref) : static_cast<size_t>(k) % nref;
+        const auto r = static_cast<size_t>(f.tmpl >= 0 ? f.tmpl : m.ref);
         appendMatch(text, rec.path, c.files[c.refs[r]].path, m, timeOf(rec.seq, m.start),
                     timeOf(rec.seq, m.end), o.precision);
     }
 }
 
-}  // namespace featdist
+}  // namespace programs

@@ -7,7 +7,7 @@
 #include "options.h"
 #include "search.h"
 
-namespace featdist {
+namespace programs {
 
 // The header line.
 std::string headerLine();
@@ -21,4 +21,4 @@ void appendMatch(std::string& text, const std::string& recording, const std::str
 void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
                    const searchResult& result);
 
-}  // namespace featdist
+}  // namespace programs

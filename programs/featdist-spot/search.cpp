@@ -1,28 +1,26 @@
 // The searches: each a template in a recording, or a recording's transcription; claimed by the
-// worker threads one at a time, and handed over in order by the calling thread.
+// pool's workers one at a time, and handed over in order by the calling thread, which releases
+// each recording after its last search.
 #include "search.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <memory>
 #include <mutex>
-#include <thread>
 
-#include "workers.h"
+#include "grid.h"
+#include "loading.h"
+#include "pool.h"
 
-namespace featdist {
+namespace programs {
 
 namespace {
 
-const loadedFile& templateOf(const corpus& c, size_t r) { return c.files[c.refs[r]]; }
+// Searches in the window per thread: few, for each holds its recording.
+constexpr int64_t SEARCHES_PER_THREAD = 8;
 
-// The recording of search k: one a search in a transcription, else one every template count.
-const loadedFile& recordingOf(const searchPlan& plan, int64_t k) {
-    const corpus& c = *plan.files;
-    const auto t = plan.options->transcribe != transcription::none ? k : k / static_cast<int64_t>(c.refs.size());
-    return c.files[c.tests[static_cast<size_t>(t)]];
-}
+const loadedFile& templateOf(const corpus& c, size_t r) { return c.files[c.refs[r]]; }
 
 // Why a template cannot be searched for in a recording, in words; "" when it can be. The
 // transcription into words holds a segment to no length.
@@ -95,23 +93,25 @@ void failed(searchResult& out, const loadedFile& rec, int status) {
     out.complete = false;
 }
 
-searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k) {
+searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k, const loadedFile& rec) {
     const corpus& c = *plan.files;
     const spotOptions& o = *plan.options;
     const int options = o.exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0;
     searchResult out{{}, "", true};
-    const size_t nref = c.refs.size();
-    const loadedFile& rec = recordingOf(plan, k);
-    // An unreadable file was said once, when the files were read.
+    // A recording that could not be read is said once, when its first search is handed over.
     if (rec.status != FEATDIST_OK) {
         out.complete = false;
+        return out;
+    }
+    if (ws == nullptr) {
+        failed(out, rec, FEATDIST_NO_MEMORY);
         return out;
     }
     featdist_view rv{};
     featdist_seq_view(rec.seq, &rv);
     featdist_spot_result res{};
     if (o.transcribe == transcription::none) {
-        const loadedFile& tmpl = templateOf(c, static_cast<size_t>(k) % nref);
+        const loadedFile& tmpl = templateOf(c, static_cast<size_t>(filesOf(c, o, k).tmpl));
         if (tmpl.status != FEATDIST_OK) {
             out.complete = false;
             return out;
@@ -144,123 +144,169 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
     return out;
 }
 
-// The frames of recording a search goes over, for the progress line.
-int64_t framesOf(const searchPlan& plan, int64_t k) {
-    const int64_t n = featdist_seq_nframe(recordingOf(plan, k).seq);
-    return plan.options->transcribe != transcription::none ? n * static_cast<int64_t>(plan.files->refs.size()) : n;
-}
-
-struct searchQueue {
-    const searchPlan& plan;
-    std::vector<searchResult> results;            // per search of the plan
-    std::vector<char> done;                       // per search: its result is in results
-    std::vector<featdist_workspace*> working;     // per worker: its workspace, for progress
-    std::vector<std::atomic<int64_t>> searching;  // per worker: the search under way, or -1
-    std::atomic<int64_t> next;
-    std::atomic<int> workers{0};                  // the workers started, each taking a number
-    std::atomic<bool> stop{false};
-    std::mutex m;
-    std::condition_variable ready;
-    int running = 0;
-    explicit searchQueue(const searchPlan& p, int workers)
-        : plan(p), results(static_cast<size_t>(p.end - p.first)),
-          done(static_cast<size_t>(p.end - p.first), 0), working(static_cast<size_t>(workers)),
-          searching(static_cast<size_t>(workers)), next(p.first) {
-        for (auto& s : searching) s = -1;
+// The recordings of a run, each read when a worker first needs it and released once its last
+// search has been handed over; and what the progress line needs to count their frames before
+// they are read.
+struct recordingFiles {
+    std::vector<std::once_flag> once;          // per file: read
+    std::vector<int64_t> searchesLeft;         // per file: its searches not yet handed over
+    std::vector<char> said;                    // per file: said when it could not be read
+    std::vector<int64_t> bytes;                // per file: its size, 0 when unknown
+    std::vector<std::atomic<int64_t>> frames;  // per file: its frames once read, else -1
+    std::vector<int> searched;                 // the files searched, each once
+    std::atomic<int64_t> readBytes{0};         // over the files read: their bytes, frames
+    std::atomic<int64_t> readFrames{0};
+    int64_t perFrame;                          // frames counted per frame of a search
+    explicit recordingFiles(size_t files)
+        : once(files), searchesLeft(files, 0), said(files, 0), bytes(files, 0), frames(files) {
+        for (auto& f : frames) f = -1;
     }
 };
 
-void searchWorker(searchQueue& q) {
-    const int w = q.workers.fetch_add(1);
-    featdist_workspace* ws = q.working[static_cast<size_t>(w)];
-    for (int64_t k; !q.stop && (k = q.next.fetch_add(1)) < q.plan.end;) {
-        q.searching[static_cast<size_t>(w)] = k;
-        searchResult r = ws != nullptr ? searchOne(ws, q.plan, k) : searchResult{};
-        if (ws == nullptr) failed(r, recordingOf(q.plan, k), FEATDIST_NO_MEMORY);
-        q.searching[static_cast<size_t>(w)] = -1;
-        std::lock_guard lk(q.m);
-        q.results[static_cast<size_t>(k - q.plan.first)] = std::move(r);
-        q.done[static_cast<size_t>(k - q.plan.first)] = 1;
-        q.ready.notify_one();
+int fileOf(const searchPlan& plan, int64_t k) {
+    return plan.files->tests[static_cast<size_t>(filesOf(*plan.files, *plan.options, k).recording)];
+}
+
+// The recording of search k, read if it was not yet. A file read before the searches (a
+// template too) is never read again.
+const loadedFile& recordingOf(const searchPlan& plan, recordingFiles& recs, int64_t k) {
+    const auto f = static_cast<size_t>(fileOf(plan, k));
+    loadedFile& rec = plan.files->files[f];
+    if (!rec.needed)
+        std::call_once(recs.once[f], [&] {
+            // Recordings are as long as memory allows; the line format and its checks stay.
+            loadFile(rec, FEATDIST_MAX_FRAMES);
+            const int64_t n = featdist_seq_nframe(rec.seq);
+            recs.readFrames += n;
+            recs.readBytes += recs.bytes[f];
+            recs.frames[f] = n;
+        });
+    return rec;
+}
+
+// The frames of file f, for the progress line: estimated from its size until it is read.
+double framesIn(const recordingFiles& recs, size_t f) {
+    const int64_t n = recs.frames[f];
+    if (n >= 0) return static_cast<double>(n);
+    const int64_t bytes = recs.readBytes, frames = recs.readFrames;
+    return bytes > 0 ? static_cast<double>(recs.bytes[f]) * static_cast<double>(frames) / static_cast<double>(bytes) : 0.0;
+}
+
+// The recordings that the searches of plan go over, counted.
+void planRecordings(const searchPlan& plan, recordingFiles& recs) {
+    const corpus& c = *plan.files;
+    const bool transcribing = plan.options->transcribe != transcription::none;
+    recs.perFrame = transcribing ? static_cast<int64_t>(c.refs.size()) : 1;
+    for (int64_t k = plan.searches.first; k < plan.searches.end; ++k) {
+        const auto f = static_cast<size_t>(fileOf(plan, k));
+        if (recs.searchesLeft[f]++ > 0) continue;
+        recs.searched.push_back(static_cast<int>(f));
+        const loadedFile& file = c.files[f];
+        if (file.needed) {
+            recs.frames[f] = featdist_seq_nframe(file.seq);
+            recs.said[f] = 1;  // said with the templates
+        }
+        struct stat st;
+        if (file.path != "-" && ::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            recs.bytes[f] = st.st_size;
     }
-    std::lock_guard lk(q.m);
-    --q.running;
-    q.ready.notify_one();
 }
 
 }  // namespace
+
+searchFiles filesOf(const corpus& c, const spotOptions& o, int64_t k) {
+    if (o.transcribe != transcription::none) return {k, -1};
+    const gridCell cell = cellOf(k, static_cast<int64_t>(c.refs.size()));
+    return {cell.row, cell.col};
+}
 
 int64_t searchCount(const corpus& c, const spotOptions& o) {
     const auto ntest = static_cast<int64_t>(c.tests.size());
     return o.transcribe != transcription::none ? ntest : ntest * static_cast<int64_t>(c.refs.size());
 }
 
-void markNeeded(corpus& c, const spotOptions& o, int64_t first, int64_t end) {
-    if (first >= end) return;
-    const auto nref = static_cast<int64_t>(c.refs.size());
+void markTemplates(corpus& c, const spotOptions& o, lineRange searches) {
+    if (searches.first >= searches.end) return;
     if (o.transcribe != transcription::none) {
         for (int r : c.refs) c.files[r].needed = true;
         for (int r : c.pauses) c.files[r].needed = true;
-        for (int64_t k = first; k < end; ++k) c.files[c.tests[k]].needed = true;
         return;
     }
-    for (int64_t k = first; k < end && k < first + nref; ++k) c.files[c.refs[k % nref]].needed = true;
-    for (int64_t t = first / nref; t <= (end - 1) / nref; ++t) c.files[c.tests[t]].needed = true;
+    forEachMet(searches.first, searches.end, static_cast<int64_t>(c.refs.size()), [](int64_t) {},
+               [&c](int64_t r) { c.files[c.refs[r]].needed = true; });
 }
 
 bool runSearches(const searchPlan& plan, int threads, const searchSink& sink,
-                 progressLine& progress) {
-    const int64_t total = plan.end - plan.first;
+                 progressLine& progress, std::string* noMemoryFor) {
+    const int64_t first = plan.searches.first;
+    const int64_t total = plan.searches.end - first;
     if (total <= 0) return true;
-    const int n = static_cast<int>(std::min<int64_t>(threads, total));
-    searchQueue q(plan, n);
-    for (featdist_workspace*& ws : q.working) ws = featdist_workspace_new();
-    int64_t frames = 0;
-    for (int64_t k = plan.first; k < plan.end; ++k) frames += framesOf(plan, k);
-    q.running = n;
-    std::vector<std::jthread> workers;
-    const int started = startWorkers(workers, n, [&q] { searchWorker(q); }, "featdist-spot");
-    {
-        std::lock_guard guard(q.m);
-        q.running -= n - started;
-    }
-    if (started == 0) {
-        // No thread at all: the calling thread makes every search itself.
-        q.running = 1;
-        searchWorker(q);
-    }
-    bool accepted = true;
-    int64_t handed = plan.first, framesDone = 0;
-    std::unique_lock lk(q.m);
-    for (;;) {
-        while (handed < plan.end && q.done[static_cast<size_t>(handed - plan.first)]) {
-            searchResult r = std::move(q.results[static_cast<size_t>(handed - plan.first)]);
-            lk.unlock();
-            accepted = accepted && sink(handed, r);
-            framesDone += framesOf(plan, handed);
-            lk.lock();
-            ++handed;
-            if (!accepted) q.stop = true;
+    corpus& c = *plan.files;
+    recordingFiles recs(c.files.size());
+    planRecordings(plan, recs);
+
+    poolRun run{};
+    run.count = total;
+    run.chunk = 1;
+    run.window = poolWindow(total, threads, 1, SEARCHES_PER_THREAD);
+    std::vector<searchResult> ring(static_cast<size_t>(run.window));
+    double framesDone = 0;
+    const workerSpaces ws(std::min<int64_t>(threads, total));
+    // Per worker: the search under way, or -1; read by the progress line.
+    std::vector<std::atomic<int64_t>> searching(ws.spaces.size());
+    for (auto& k : searching) k = -1;
+    run.work = [&](int w, int64_t a, int64_t) {
+        searching[static_cast<size_t>(w)] = first + a;
+        const loadedFile& rec = recordingOf(plan, recs, first + a);
+        ring[static_cast<size_t>(a % run.window)] = searchOne(ws.spaces[static_cast<size_t>(w)], plan, first + a, rec);
+        searching[static_cast<size_t>(w)] = -1;
+    };
+    // Search k handed over: what is said of its recording, its lines, and the recording released
+    // after its last search.
+    const auto handOne = [&](int64_t a) {
+        const int64_t k = first + a;
+        const auto f = static_cast<size_t>(fileOf(plan, k));
+        loadedFile& rec = c.files[f];
+        searchResult r = std::move(ring[static_cast<size_t>(a % run.window)]);
+        if (rec.status == FEATDIST_NO_MEMORY) {
+            *noMemoryFor = rec.path;
+            return false;
         }
-        if (handed == plan.end || q.running == 0) break;
-        if (!q.ready.wait_for(lk, std::chrono::milliseconds(50), [&] {
-                return q.running == 0 || q.done[static_cast<size_t>(handed - plan.first)];
-            })) {
-            // The searches under way, each as far as its workspace says.
-            double inFlight = 0;
-            for (size_t w = 0; w < q.working.size(); ++w) {
-                const int64_t k = q.searching[w];
-                long long d = 0, t = 0;
-                featdist_workspace_progress(q.working[w], &d, &t);
-                if (k >= 0 && t > 0) inFlight += static_cast<double>(framesOf(plan, k)) * d / t;
-            }
-            showProgress(progress, "frames", framesDone + static_cast<int64_t>(inFlight), frames);
+        if (rec.status != FEATDIST_OK && !recs.said[f]) {
+            recs.said[f] = 1;
+            r.messages = unreadableMessage(rec, "featdist-spot") + r.messages;
         }
-    }
-    lk.unlock();
-    workers.clear();
-    for (featdist_workspace* ws : q.working) featdist_workspace_free(ws);
-    return accepted;
+        framesDone += framesIn(recs, f) * static_cast<double>(recs.perFrame);
+        const bool accepted = sink(k, r);
+        if (--recs.searchesLeft[f] == 0 && !rec.needed) {
+            featdist_seq_free(rec.seq);
+            rec.seq = nullptr;
+        }
+        return accepted;
+    };
+    run.handOver = [&](int64_t a, int64_t b) {
+        for (; a < b; ++a)
+            if (!handOne(a)) return false;
+        return true;
+    };
+    run.waiting = [&](int64_t) {
+        if (!progress.on) return true;
+        double all = 0;
+        for (const int f : recs.searched) all += framesIn(recs, static_cast<size_t>(f)) * static_cast<double>(recs.searchesLeft[static_cast<size_t>(f)]);
+        // The searches under way, each as far as its workspace says.
+        double inFlight = 0;
+        for (size_t w = 0; w < searching.size(); ++w) {
+            const int64_t k = searching[w];
+            long long d = 0, t = 0;
+            featdist_workspace_progress(ws.spaces[w], &d, &t);
+            if (k >= 0 && t > 0) inFlight += framesIn(recs, static_cast<size_t>(fileOf(plan, k))) * d / t;
+        }
+        const double per = static_cast<double>(recs.perFrame);
+        showProgress(progress, "frames", static_cast<int64_t>(framesDone + inFlight * per),
+                     static_cast<int64_t>(framesDone + all * per));
+        return true;
+    };
+    return runPool(run, threads, progress.program);
 }
 
-}  // namespace featdist
+}  // namespace programs

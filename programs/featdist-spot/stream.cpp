@@ -12,9 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "loading.h"
 #include "report.h"
 
-namespace featdist {
+namespace programs {
 
 bool readsAsItArrives(const std::string& path, const spotOptions& o) {
     if (o.transcribe != transcription::words) return false;
@@ -65,12 +66,7 @@ std::string nextLines(arrival& a, int* error) {
 
 // The reader's message for a rejected block, its line counted from the recording's start.
 std::string readerMessage(const loadedFile& rec, int status, int line) {
-    size_t n = 0;
-    featdist_load_message(nullptr, 0, status, line, rec.path.c_str(), &n);
-    if (n == 0) return "featdist-spot: " + rec.path + ": " + featdist_status_message(status) + "\n";
-    std::vector<char> text(n + 1);
-    featdist_load_message(text.data(), text.size(), status, line, rec.path.c_str(), nullptr);
-    return "featdist-spot: " + rec.path + ": " + text.data();
+    return unreadableMessage(loadedFile{rec.path, false, status, line, nullptr}, "featdist-spot");
 }
 
 // Takes the stream's decided words into lines of output.
@@ -195,4 +191,4 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
     return whole && *written;
 }
 
-}  // namespace featdist
+}  // namespace programs

@@ -8,7 +8,7 @@
 #include "options.h"
 #include "search.h"
 
-namespace featdist {
+namespace programs {
 
 // Whether featdist-spot reads the file at path as it arrives rather than whole: "-" (standard
 // input) or a FIFO, when it transcribes into words.
@@ -24,4 +24,4 @@ using lineWriter = std::function<bool(const std::string& lines)>;
 // false when output failed.
 bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write, bool* written);
 
-}  // namespace featdist
+}  // namespace programs

@@ -9,7 +9,7 @@
 #include "report.h"
 #include "status.h"
 
-using namespace featdist;
+using namespace programs;
 
 namespace {
 

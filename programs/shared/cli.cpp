@@ -5,10 +5,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "pathlist.h"
 
-namespace featdist {
+namespace programs {
 
 namespace {
 
@@ -103,7 +104,7 @@ std::string parseJobs(const char* arg, int* jobs) {
     return "";
 }
 
-std::string parseShard(const char* arg, int64_t* k, int64_t* n) {
+std::string parseShare(const char* arg, int64_t* k, int64_t* n) {
     const char* end = arg + std::strlen(arg);
     const char* slash = std::strchr(arg, '/');
     if (slash == nullptr || !wholeNumber(arg, slash, k) || !wholeNumber(slash + 1, end, n) ||
@@ -122,22 +123,86 @@ std::string parsePrecision(const char* arg, precisionMode* mode) {
     return "";
 }
 
-std::string takeCommonOption(int c, char** argv, const option* table, commonOptions& o) {
+namespace {
+
+// getopt_long's values for the options both programs take that have no short form.
+enum commonLongOption : int {
+    OPT_SHARD = 256,
+    OPT_PRECISION,
+    OPT_PROGRESS,
+    OPT_NO_PROGRESS,
+    OPT_VERSION,
+};
+
+const option COMMON_OPTIONS[] = {
+    {"ref", required_argument, nullptr, 'r'},
+    {"test", required_argument, nullptr, 't'},
+    {"refs", required_argument, nullptr, 'R'},
+    {"tests", required_argument, nullptr, 'T'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"shard", required_argument, nullptr, OPT_SHARD},
+    {"precision", required_argument, nullptr, OPT_PRECISION},
+    {"progress", no_argument, nullptr, OPT_PROGRESS},
+    {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+};
+
+// The leading ':' makes a missing argument ':' rather than '?'.
+const char COMMON_SHORT[] = ":r:t:R:T:j:h";
+
+// An option both programs take, c as getopt_long gives it, into o. Returns the usage error, or
+// "". *known false when c is no such option.
+std::string takeCommonOption(int c, commonOptions& o, bool* known) {
+    *known = true;
     switch (c) {
         case 'r': return addPath(optarg, "-r", pathRole::reference, o.given);
         case 't': return addPath(optarg, "-t", pathRole::test, o.given);
         case 'R': return readList(optarg, pathRole::reference, o.given);
         case 'T': return readList(optarg, pathRole::test, o.given);
         case 'j': return parseJobs(optarg, &o.jobs);
-        case OPT_SHARD: return parseShard(optarg, &o.shardK, &o.shardN);
+        case OPT_SHARD: return parseShare(optarg, &o.shareK, &o.shareN);
         case OPT_PRECISION: return parsePrecision(optarg, &o.precision);
         case OPT_PROGRESS: o.progress = progressMode::on; return "";
         case OPT_NO_PROGRESS: o.progress = progressMode::off; return "";
         case 'h': o.help = true; return "";
         case OPT_VERSION: o.version = true; return "";
-        case ':': return missingArgument(argv);
-        default: return badOption(argv, table);
+        default: *known = false; return "";
     }
+}
+
+}  // namespace
+
+const char COMMON_OPTIONS_HELP[] =
+    "      --precision MODE   featdist (\"%f\", the default) or full (\"%.17g\")\n"
+    "      --progress         show progress on standard error (default: on a terminal)\n"
+    "      --no-progress      never show progress\n"
+    "  -h, --help             print this help and exit\n"
+    "      --version          print the version and exit\n"
+    "\n";
+
+std::string parseOptions(int argc, char** argv, const std::vector<option>& own,
+                         const char* ownShort, const std::function<std::string(int c)>& take,
+                         commonOptions& o) {
+    std::vector<option> table(std::begin(COMMON_OPTIONS), std::end(COMMON_OPTIONS));
+    table.insert(table.end(), own.begin(), own.end());
+    table.push_back({nullptr, 0, nullptr, 0});
+    const std::string shortOptions = std::string(COMMON_SHORT) + ownShort;
+    opterr = 0;
+    optind = 0;  // a full reset of getopt's state, for a second parse in one process
+    int c;
+    while ((c = getopt_long(argc, argv, shortOptions.c_str(), table.data(), nullptr)) != -1) {
+        bool known = false;
+        std::string err = takeCommonOption(c, o, &known);
+        if (!known)
+            err = c == ':' ? missingArgument(argv) : c == '?' ? badOption(argv, table.data()) : take(c);
+        if (!err.empty()) return err;
+        if (o.help || o.version) return "";
+    }
+    if (optind < argc)
+        return std::string("unexpected argument '") + argv[optind] +
+               "': files are given with -r, -t, -R or -T";
+    return "";
 }
 
 void appendValue(std::string& s, double v, precisionMode p) {
@@ -146,4 +211,4 @@ void appendValue(std::string& s, double v, precisionMode p) {
     s += buf;
 }
 
-}  // namespace featdist
+}  // namespace programs

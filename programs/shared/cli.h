@@ -5,12 +5,13 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "progress.h"
 
-namespace featdist {
+namespace programs {
 
 // What a path is given as: a reference or template (-r, -R), a test or recording (-t, -T), or
 // a pause template (featdist-spot's --pause, --pauses).
@@ -47,36 +48,37 @@ std::string readList(const char* list, pathRole role, givenPaths& given);
 // -j's argument, 1..MAXJOBS, into *jobs; --shard's "K/N" into *k and *n; --precision's MODE.
 // Each returns the usage error, or "".
 std::string parseJobs(const char* arg, int* jobs);
-std::string parseShard(const char* arg, int64_t* k, int64_t* n);
+std::string parseShare(const char* arg, int64_t* k, int64_t* n);
 std::string parsePrecision(const char* arg, precisionMode* mode);
 
 // What both command lines hold beside each program's own options, which extend it.
 struct commonOptions {
     givenPaths given;  // -r, -t, -R, -T, in command-line order
     int jobs = 0;      // -j: worker threads; 0 until the default is chosen
-    int64_t shardK = 1;  // --shard K/N, 1-based; 1/1 without it
-    int64_t shardN = 1;
+    int64_t shareK = 1;  // --shard K/N: share K of N, 1-based; 1/1 without it
+    int64_t shareN = 1;
     precisionMode precision = precisionMode::featdist;
     progressMode progress = progressMode::automatic;
     bool help = false;     // --help: print the usage and do nothing else
     bool version = false;  // --version
 };
 
-// getopt_long's values for the long options both take that have no short form, above every
-// character; a program's own begin at OPT_OWN.
-enum commonLongOption : int {
-    OPT_SHARD = 256,
-    OPT_PRECISION,
-    OPT_PROGRESS,
-    OPT_NO_PROGRESS,
-    OPT_VERSION,
-    OPT_OWN,
-};
+// getopt_long's values for a program's own long options without a short form begin here,
+// above every character and the values of the options both programs take.
+constexpr int OPT_OWN = 300;
 
-// Takes getopt_long's answer c, when it is no option of the program's own: an option both
-// programs take, into o, or getopt's complaint in words (table: the program's long options).
-// Returns the usage error, or "".
-std::string takeCommonOption(int c, char** argv, const option* table, commonOptions& o);
+// Parses argv: the options both programs take into o, and each of the program's own (own:
+// getopt_long's entries for them, without the end; ownShort: their short letters, with a ':'
+// after a letter that takes an argument) through take, which returns the usage error or "".
+// Returns the first usage error (an unknown option or an argument that is no option
+// included), or "" once all is parsed or at --help or --version.
+std::string parseOptions(int argc, char** argv, const std::vector<option>& own,
+                         const char* ownShort, const std::function<std::string(int c)>& take,
+                         commonOptions& o);
+
+// The lines of --help on the options both programs take after -j and --shard, and the empty
+// line after them.
+extern const char COMMON_OPTIONS_HELP[];
 
 // The message for getopt_long's '?' (an unknown short option, an unknown or ambiguous long one,
 // or a long option that takes no argument given one) and for its ':' (a missing argument),
@@ -87,4 +89,4 @@ std::string missingArgument(char** argv);
 // The value printed: "%f" as featdist prints it, or with every digit a double needs.
 void appendValue(std::string& s, double v, precisionMode p);
 
-}  // namespace featdist
+}  // namespace programs

@@ -3,7 +3,7 @@
 
 #include <unordered_map>
 
-namespace featdist {
+namespace programs {
 
 namespace {
 
@@ -29,18 +29,19 @@ corpus makeCorpus(const std::vector<givenPath>& given, bool square) {
 
 corpus::~corpus() {
     for (loadedFile& f : files) featdist_seq_free(f.seq);
-    featdist_refset_free(refset);
 }
 
-bool prepareRefset(corpus& c) {
+featdist_refset* refsetOf(const corpus& c, const std::vector<int>& files) {
     std::vector<featdist_view> views;
-    for (int r : c.refs) {
-        featdist_view v{nullptr, 0, 1, 0};
-        if (c.files[r].status == FEATDIST_OK) featdist_seq_view(c.files[r].seq, &v);
+    for (int f : files) {
+        featdist_view v{nullptr, 0, 0, 0};
+        if (c.files[f].status == FEATDIST_OK && featdist_seq_view(c.files[f].seq, &v) != FEATDIST_OK)
+            v = {nullptr, 0, 0, 0};
         views.push_back(v);
     }
-    return featdist_refset_new(views.data(), static_cast<int>(views.size()), &c.refset) ==
-           FEATDIST_OK;
+    featdist_refset* set = nullptr;
+    featdist_refset_new(views.data(), static_cast<int>(views.size()), &set);
+    return set;
 }
 
 void loadFile(loadedFile& f, int maxframes) {
@@ -48,4 +49,4 @@ void loadFile(loadedFile& f, int maxframes) {
                              : featdist_load_path(f.path.c_str(), maxframes, &f.seq, &f.line);
 }
 
-}  // namespace featdist
+}  // namespace programs

@@ -8,7 +8,7 @@
 #include "featdist/featdist.h"
 #include "cli.h"
 
-namespace featdist {
+namespace programs {
 
 struct loadedFile {
     std::string path;            // as given
@@ -28,7 +28,6 @@ struct corpus {
     std::vector<int> refs;          // the references, as indices into files, in order
     std::vector<int> tests;         // the tests, likewise
     std::vector<int> pauses;        // featdist-spot's pause templates, likewise
-    featdist_refset* refset = nullptr;  // the references prepared for --nearest searches
 };
 
 // The corpus of the paths given, nothing read yet; with square, the references serve as the
@@ -38,8 +37,8 @@ corpus makeCorpus(const std::vector<givenPath>& given, bool square);
 // Reads file f, of at most maxframes frames, into its record; "-" is standard input.
 void loadFile(loadedFile& f, int maxframes);
 
-// Prepares c.refset from the references of c, once they are read; a reference that cannot be
-// compared stands in as an empty view, which no search uses. False without memory.
-bool prepareRefset(corpus& c);
+// The files of c at the positions given, once read, as a reference set; a file that cannot be
+// compared is absent from it (a view of no frames). Null without memory.
+featdist_refset* refsetOf(const corpus& c, const std::vector<int>& files);
 
-}  // namespace featdist
+}  // namespace programs

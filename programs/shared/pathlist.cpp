@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace featdist {
+namespace programs {
 
 listResult readPathList(FILE* fp, std::vector<std::string>& paths, std::vector<long>* lines) {
     listResult r{0, 0};
@@ -34,4 +34,4 @@ listResult readPathList(FILE* fp, std::vector<std::string>& paths, std::vector<l
     return r;
 }
 
-}  // namespace featdist
+}  // namespace programs

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace featdist {
+namespace programs {
 
 struct listResult {
     int error;     // 0, or the errno of the failed read
@@ -18,4 +18,4 @@ struct listResult {
 listResult readPathList(FILE* fp, std::vector<std::string>& paths,
                         std::vector<long>* lines = nullptr);
 
-}  // namespace featdist
+}  // namespace programs

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace featdist {
+namespace programs {
 
 namespace {
 
@@ -67,4 +67,4 @@ void clearProgress(progressLine& p) {
     p.width = 0;
 }
 
-}  // namespace featdist
+}  // namespace programs

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace featdist {
+namespace programs {
 
 enum class progressMode { automatic, on, off };  // on a terminal, always, never
 
@@ -28,4 +28,4 @@ void showProgress(progressLine& p, const char* noun, int64_t done, int64_t total
 // Blanks the line and leaves the cursor at its start, so what follows on stderr starts clean.
 void clearProgress(progressLine& p);
 
-}  // namespace featdist
+}  // namespace programs

@@ -1,7 +1,7 @@
 // Shares of a run's output.
 #include "share.h"
 
-namespace featdist {
+namespace programs {
 
 __extension__ typedef unsigned __int128 wide;  // room for share number x line count
 
@@ -13,4 +13,4 @@ lineRange shareOf(int64_t total, int64_t k, int64_t n) {
     return {at(k - 1), at(k)};
 }
 
-}  // namespace featdist
+}  // namespace programs

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace featdist {
+namespace programs {
 
 struct lineRange {
     int64_t first;  // the first line (or pair) of the share, 0-based
@@ -14,4 +14,4 @@ struct lineRange {
 // [floor((k - 1) * total / n), floor(k * total / n)).
 lineRange shareOf(int64_t total, int64_t k, int64_t n);
 
-}  // namespace featdist
+}  // namespace programs

@@ -9,7 +9,7 @@
 #include <new>
 #include <system_error>
 
-namespace featdist {
+namespace programs {
 
 namespace {
 std::atomic<bool> refusalSaid{false};
@@ -33,20 +33,20 @@ void smallerStacks() {
 #endif
 }
 
-int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void()>& work,
+int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void(int)>& work,
                  const char* program) {
     int started = 0;
     try {
         into.reserve(into.size() + static_cast<size_t>(n));
-        for (; started < n; ++started) into.emplace_back(work);
+        for (; started < n; ++started) into.emplace_back(work, started);
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    if (started < n && !refusalSaid.exchange(true))
+    if (started < n && program != nullptr && !refusalSaid.exchange(true))
         std::fprintf(stderr,
                      "%s: the system started %d of %d threads; the run goes on with fewer\n",
                      program, started, n);
     return started;
 }
 
-}  // namespace featdist
+}  // namespace programs

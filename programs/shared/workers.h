@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace featdist {
+namespace programs {
 
 // The processors this process may run on, at most most.
 int availableProcessors(int most);
@@ -15,10 +15,10 @@ int availableProcessors(int most);
 // would leave no room for the tables that the pairs need.
 void smallerStacks();
 
-// Starts up to n threads running work, appended to into, and returns how many started: a
-// system out of threads or memory runs fewer. The first refusal of a run is said once on
-// standard error, by program.
-int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void()>& work,
+// Starts up to n threads running work(w), w counting from 0, appended to into, and returns how
+// many started: a system out of threads or memory runs fewer. The first refusal of a process
+// is said once on standard error, by program; null says nothing.
+int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void(int)>& work,
                  const char* program);
 
-}  // namespace featdist
+}  // namespace programs

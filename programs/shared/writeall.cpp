@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace featdist {
+namespace programs {
 
 bool writeAll(int fd, const char* data, size_t n) {
     while (n > 0) {
@@ -18,4 +18,4 @@ bool writeAll(int fd, const char* data, size_t n) {
     return true;
 }
 
-}  // namespace featdist
+}  // namespace programs

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 
-namespace featdist {
+namespace programs {
 
 // Writes all n bytes of data to fd, again after short or interrupted writes. Returns false on
 // an error; with SIGPIPE at its default a closed pipe ends the process here instead.
 bool writeAll(int fd, const char* data, size_t n);
 
-}  // namespace featdist
+}  // namespace programs

@@ -7,7 +7,7 @@
 
 #include "pathlist.h"
 
-using namespace featdist;
+using namespace programs;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // of threads, in shares joined, and exhaustively; every message and status.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +293,14 @@ TEST_F(Spot, MessagesAndStatuses) {
          std::string("featdist-spot: --min-length is longer than --max-length\n") + HINT, 2, false},
         {{"--max-d", "nan", "-r", "w1.txt", "-t", "rec.txt"},
          std::string("featdist-spot: invalid D 'nan': a number\n") + HINT, 2, false},
+        {{"--max-d", "1e-400", "-r", "w1.txt", "-t", "rec.txt"}, "", 0, true},
+        {{"--max-d", "1e400", "-r", "w1.txt", "-t", "rec.txt"}, "", 0, true},
+        // A recording that cannot be read is said when its searches come up.
+        {{"-r", "w1.txt", "-t", "short.txt", "-t", "gone.txt", "-t", "bad.txt"},
+         "featdist-spot: short.txt against w1.txt: the recording has 3 frames, fewer than the "
+         "shortest segment for the template, 8\n"
+         "featdist-spot: gone.txt: cannot open gone.txt.\n"
+         "featdist-spot: bad.txt: error: readdata(): illegal file format\n", 1, true},
         {{"-k", "-1", "-r", "w1.txt", "-t", "rec.txt"},
          std::string("featdist-spot: invalid number of matches '-1': a whole number, 0 for all "
                      "of them\n") + HINT, 2, false},
@@ -318,6 +327,34 @@ TEST_F(Spot, MessagesAndStatuses) {
     const runResult failed = runProgram(full);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "featdist-spot: error: cannot write standard output.\n");
+}
+
+// Each recording is read when its searches come up and let go after them: ten times the
+// recordings take no more memory.
+TEST_F(Spot, MemoryDoesNotGrowWithTheRecordings) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer keeps freed memory aside, so the peak grows with every file";
+#else
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> value(-1, 1);
+    std::string list;
+    fs::create_directory(dir / "many");
+    for (int f = 0; f < 1000; ++f) {
+        std::vector<std::vector<double>> frames(400);
+        for (auto& v : frames) v = {value(rng), value(rng), value(rng)};
+        const std::string name = "many/" + std::to_string(f) + ".txt";
+        write(name, featureText(frames));
+        list += name + "\n";
+        if (f == 99) write("100.lst", list);
+    }
+    write("1000.lst", list);
+    const runResult hundred = spot({"-j", "2", "-r", "w1.txt", "-T", "100.lst"});
+    const runResult thousand = spot({"-j", "2", "-r", "w1.txt", "-T", "1000.lst"});
+    ASSERT_EQ(thousand.status, 0) << thousand.err;
+    EXPECT_EQ(std::count(thousand.out.begin(), thousand.out.end(), '\n'), 1001);
+    EXPECT_LT(thousand.peakKiB, hundred.peakKiB * 13 / 10)
+        << hundred.peakKiB << " KiB for 100 recordings, " << thousand.peakKiB << " for 1000";
+#endif
 }
 
 }  // namespace

@@ -127,9 +127,11 @@ runResult runProgram(const runRequest& request) {
     }
 
     int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0)
+    rusage usage{};
+    while (wait4(pid, &ws, 0, &usage) < 0)
         if (errno != EINTR) fail("cannot wait for the child");
     runResult r;
+    r.peakKiB = usage.ru_maxrss;
     if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
     if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
     if (!request.stdoutPipeWithoutReader && request.stdoutTo.empty()) r.out = readAll(out.fd);

@@ -22,6 +22,7 @@ struct runResult {
     std::string err;
     int status = -1;  // exit status, or -1 when killed by a signal
     int signal = 0;   // the signal that ended it, or 0
+    long peakKiB = 0; // its peak resident memory
 };
 
 // Throws std::system_error when the run cannot be set up. A child that cannot reach its

@@ -1,0 +1,40 @@
+// A pair compared, a test held against every reference, and how many matches a search keeps:
+// as the programs print them and the Python package gives them.
+#pragma once
+
+#include "featdist/featdist.h"
+
+namespace programs {
+
+struct pairResult {
+    double value;  // FEATDIST_OK: D, or the -nodp average
+    int status;    // FEATDIST_OK; why featdist would not compare the pair (a loading code of
+                   // either file, the frame check's code); FEATDIST_BOUND; or a memory code
+};
+
+// The pair of ref and test, which the check before a comparison found checked (FEATDIST_OK, or
+// the pair's status): D by alignment in ws (null: no memory), or with linear the frame-by-frame
+// average.
+pairResult comparePair(featdist_workspace* ws, int checked, const featdist_view& ref,
+                       const featdist_view& test, bool linear);
+
+// A test's line against every reference of set, in one search for the nearest.
+struct nearestLine {
+    int index;     // the nearest reference, -1 for none
+    double value;  // its D or average
+    int status;    // FEATDIST_OK with a nearest reference; else the status of the search when
+                   // it failed, or of the pair with the first reference
+};
+
+// The line of test against the nref references of set, whose pair with reference r the check
+// found checked[r]: only references found FEATDIST_OK take part. In ws (null: no memory); with exhaustive every pair aligned to
+// its end, with linear the -nodp average instead of D.
+nearestLine nearestOf(featdist_workspace* ws, const featdist_refset* set, int nref,
+                      const int* checked, const featdist_view& test, bool exhaustive,
+                      bool linear);
+
+// The matches a search for a template keeps when none are asked for: every match under a limit
+// of D when one was given, else the best one.
+constexpr int defaultMatches(bool maxDGiven) { return maxDGiven ? 0 : 1; }
+
+}  // namespace programs
