@@ -101,6 +101,7 @@ constexpr statusText STATUS_TEXTS[] = {
     {FEATDIST_NOT_KEPT, "FEATDIST_NOT_KEPT", "the alignment did not keep what is asked for"},
     {FEATDIST_BAD_INDEX, "FEATDIST_BAD_INDEX", "an index is outside the sequence or the table"},
     {FEATDIST_BAD_OPTION, "FEATDIST_BAD_OPTION", "an option value is unknown"},
+    {FEATDIST_NO_SEARCH, "FEATDIST_NO_SEARCH", "the workspace holds no search's matches"},
 };
 
 const statusText* textOf(int status) {
@@ -379,17 +380,18 @@ int featdist_path(const featdist_workspace* ws, featdist_step* out, size_t room,
     const featdist_workspace* w = alignedIn(ws);
     if (w == nullptr) return FEATDIST_NOT_ALIGNED;
     if (w->keep == FEATDIST_KEEP_D) return FEATDIST_NOT_KEPT;
-    if (nstep == nullptr || (out == nullptr && room > 0)) return FEATDIST_NULL_ARGUMENT;
+    if (out == nullptr && room > 0) return FEATDIST_NULL_ARGUMENT;
     // With room for the longest path, one trace; otherwise its length first.
     const size_t longest = static_cast<size_t>(w->t.p) + static_cast<size_t>(w->t.q) - 1;
+    size_t n = 0;
     if (room >= longest) {
-        *nstep = tracePath(w->t, out);
-        return FEATDIST_OK;
+        n = tracePath(w->t, out);
+    } else {
+        n = pathLength(w->t);
+        if (room >= n) tracePath(w->t, out, n);
     }
-    *nstep = pathLength(w->t);
-    if (room < *nstep) return FEATDIST_BUFFER_TOO_SMALL;
-    tracePath(w->t, out, *nstep);
-    return FEATDIST_OK;
+    if (nstep != nullptr) *nstep = n;
+    return room >= n ? FEATDIST_OK : FEATDIST_BUFFER_TOO_SMALL;
 }
 
 int featdist_refset_new(const featdist_view* refs, int nref, featdist_refset** set) {
@@ -424,7 +426,12 @@ int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
     for (int r = 0; r < set->nref; ++r)
         if (roleIn(*set, use, r) != FEATDIST_USE_NONE && set->refs[r].dim != test->dim)
             return FEATDIST_DIMENSION_MISMATCH;
-    return nearestOf(ws, *set, readable(*test), use, options, statuses, result);
+    const int status = nearestOf(ws, *set, readable(*test), use, options, statuses, result);
+    if (status != FEATDIST_OK) {
+        result->index = -1;
+        result->D = 0.0;
+    }
+    return status;
 }
 
 int featdist_spot(featdist_workspace* ws, const featdist_view* ref,
@@ -475,7 +482,11 @@ int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set
     if (stopRequested(ws)) return FEATDIST_STOPPED;
     const int status = transcribeWords(ws, *set, use, readable(*recording), c, result);
     ws->spot.ready = status == FEATDIST_OK;
-    if (status != FEATDIST_OK) ws->spot.nmatch = 0;
+    if (status != FEATDIST_OK) {
+        ws->spot.nmatch = 0;
+        result->words = 0;
+        result->cost = 0.0;
+    }
     return status;
 }
 
@@ -511,9 +522,8 @@ int featdist_stream_finish(featdist_stream* stream) {
 
 int featdist_stream_words(featdist_stream* stream, featdist_match* out, size_t room, size_t* count) {
     if (count != nullptr) *count = 0;
-    if (stream == nullptr || count == nullptr || (out == nullptr && room > 0))
-        return FEATDIST_NULL_ARGUMENT;
-    *count = stream->nwords;
+    if (stream == nullptr || (out == nullptr && room > 0)) return FEATDIST_NULL_ARGUMENT;
+    if (count != nullptr) *count = stream->nwords;
     if (room < stream->nwords) return FEATDIST_BUFFER_TOO_SMALL;
     if (stream->nwords > 0) std::memcpy(out, stream->words.data, stream->nwords * sizeof(featdist_match));
     stream->nwords = 0;
@@ -545,9 +555,10 @@ int featdist_spot_lengths(const featdist_lengths* lengths, int p, int* lmin, int
 int featdist_matches(const featdist_workspace* ws, featdist_match* out, size_t room,
                      size_t* count) {
     if (count != nullptr) *count = 0;
-    if (ws == nullptr || !ws->spot.ready) return FEATDIST_NOT_ALIGNED;
-    if (count == nullptr || (out == nullptr && room > 0)) return FEATDIST_NULL_ARGUMENT;
-    *count = ws->spot.nmatch;
+    if (ws == nullptr) return FEATDIST_NULL_ARGUMENT;
+    if (!ws->spot.ready) return FEATDIST_NO_SEARCH;
+    if (out == nullptr && room > 0) return FEATDIST_NULL_ARGUMENT;
+    if (count != nullptr) *count = ws->spot.nmatch;
     if (room < ws->spot.nmatch) return FEATDIST_BUFFER_TOO_SMALL;
     if (ws->spot.nmatch > 0)
         std::memcpy(out, ws->spot.matches.data, ws->spot.nmatch * sizeof(featdist_match));

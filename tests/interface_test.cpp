@@ -431,7 +431,7 @@ TEST(Misuse, EachFaultHasItsCode) {
         EXPECT_EQ(featdist_tables(fresh.ws, nullptr, 0, pg, 8), FEATDIST_BUFFER_TOO_SMALL);
         EXPECT_EQ(featdist_path(fresh.ws, path, 2, &n), FEATDIST_BUFFER_TOO_SMALL);
         EXPECT_GE(n, 3u);
-        EXPECT_EQ(featdist_path(fresh.ws, path, 5, nullptr), FEATDIST_NULL_ARGUMENT);
+        EXPECT_EQ(featdist_path(fresh.ws, path, 5, nullptr), FEATDIST_OK);  // counts are optional
         EXPECT_EQ(featdist_path(fresh.ws, nullptr, 5, &n), FEATDIST_NULL_ARGUMENT);
         ASSERT_EQ(featdist_align(fresh.ws, &ok2, &ok2, FEATDIST_KEEP_PATH, &r), FEATDIST_OK);
         EXPECT_EQ(featdist_tables(fresh.ws, g, 9, nullptr, 0), FEATDIST_NOT_KEPT);

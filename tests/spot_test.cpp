@@ -268,7 +268,7 @@ TEST(Spot, MisuseAndEmptyRanges) {
     EXPECT_EQ(featdist_spot(nullptr, &four, &two, nullptr, 1, INFINITY, 0, &res), FEATDIST_NULL_ARGUMENT);
     EXPECT_EQ(featdist_spot(w.ws, &four, &two, nullptr, 1, INFINITY, 0, nullptr), FEATDIST_NULL_ARGUMENT);
     size_t n = 5;
-    EXPECT_EQ(featdist_matches(w.ws, nullptr, 0, &n), FEATDIST_NOT_ALIGNED);
+    EXPECT_EQ(featdist_matches(w.ws, nullptr, 0, &n), FEATDIST_NO_SEARCH);
     EXPECT_EQ(n, 0u);
     // Eight frames of template, segments of at least four: a recording of two has none.
     const featdist_view eight{v, 1, 8, 1};
@@ -285,7 +285,7 @@ TEST(Spot, MisuseAndEmptyRanges) {
     ASSERT_EQ(res.matches, 1);
     featdist_result a;
     featdist_align(w.ws, &two, &two, FEATDIST_KEEP_D, &a);
-    EXPECT_EQ(featdist_matches(w.ws, nullptr, 0, &n), FEATDIST_NOT_ALIGNED);
+    EXPECT_EQ(featdist_matches(w.ws, nullptr, 0, &n), FEATDIST_NO_SEARCH);
 }
 
 }  // namespace

@@ -98,6 +98,78 @@ TEST(Threads, TwoThreadsGiveWhatOneGives) {
     EXPECT_GT(bounds, 0);  // the stop path ran on both threads too
 }
 
+// One reference set searched by several threads at once, each in its own workspace, for the
+// nearest, the matches under a limit and the words: every answer the one a single thread gets.
+TEST(Threads, OneReferenceSetServesManyThreads) {
+    std::mt19937_64 rng(88);
+    std::normal_distribution<double> v(0.0, 1.0);
+    const int dim = 4;
+    std::vector<std::vector<double>> refs(12), recs(8);
+    std::vector<featdist_view> views;
+    for (size_t r = 0; r < refs.size(); ++r) {
+        refs[r].resize(static_cast<size_t>(10 + r) * dim);
+        for (double& x : refs[r]) x = v(rng);
+        views.push_back({refs[r].data(), dim, static_cast<int>(10 + r), dim});
+    }
+    for (auto& rec : recs) {
+        rec.resize(size_t{120} * dim);
+        for (double& x : rec) x = v(rng);
+        // A copy of a reference somewhere in each recording, to give the searches words.
+        const auto& r = refs[rng() % refs.size()];
+        std::copy(r.begin(), r.end(), rec.begin() + 40 * dim);
+    }
+    featdist_refset* set = nullptr;
+    ASSERT_EQ(featdist_refset_new(views.data(), static_cast<int>(views.size()), &set), FEATDIST_OK);
+    // Everything that a recording's searches give, as bits.
+    const auto answers = [&](featdist_workspace* ws, const std::vector<double>& rec) {
+        const featdist_view rv{rec.data(), dim, 120, dim};
+        std::vector<uint64_t> bits;
+        const auto add = [&bits](double d) {
+            uint64_t b = 0;
+            std::memcpy(&b, &d, sizeof d);
+            bits.push_back(b);
+        };
+        const auto matches = [&] {
+            size_t n = 0;
+            featdist_matches(ws, nullptr, 0, &n);
+            std::vector<featdist_match> m(n);
+            featdist_matches(ws, m.data(), n, &n);
+            for (const featdist_match& x : m) {
+                bits.insert(bits.end(), {uint64_t(x.ref), uint64_t(x.start), uint64_t(x.end)});
+                add(x.D);
+            }
+        };
+        featdist_nearest_result n{};
+        bits.push_back(static_cast<uint64_t>(featdist_nearest(ws, set, &rv, nullptr, 0, nullptr, &n)));
+        bits.push_back(static_cast<uint64_t>(n.index));
+        add(n.D);
+        featdist_spot_result sr{};
+        bits.push_back(static_cast<uint64_t>(featdist_transcribe(ws, set, nullptr, &rv, nullptr, 3.0, 0, &sr)));
+        matches();
+        featdist_words_result wr{};
+        bits.push_back(static_cast<uint64_t>(featdist_transcribe_words(ws, set, nullptr, &rv, nullptr, &wr)));
+        matches();
+        return bits;
+    };
+    std::vector<std::vector<uint64_t>> serial(recs.size()), parallel(recs.size());
+    {
+        featdist_workspace* ws = featdist_workspace_new();
+        for (size_t k = 0; k < recs.size(); ++k) serial[k] = answers(ws, recs[k]);
+        featdist_workspace_free(ws);
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (size_t t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                featdist_workspace* ws = featdist_workspace_new();
+                for (size_t k = t; k < recs.size(); k += 4) parallel[k] = answers(ws, recs[k]);
+                featdist_workspace_free(ws);
+            });
+    }
+    for (size_t k = 0; k < recs.size(); ++k) EXPECT_EQ(parallel[k], serial[k]) << "recording " << k;
+    featdist_refset_free(set);
+}
+
 // A stop asked from another thread ends the work in a workspace, whether it comes before the
 // work starts or while it runs, and lasts until withdrawn; the workspace then aligns as a fresh
 // one does. Each thread gets a pair too large to finish before the request reaches it.

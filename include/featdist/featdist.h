@@ -8,9 +8,18 @@
  * each. Every D equals, digit for digit, what the featdist command prints for the same files.
  *
  * Sizes. A function that writes an array takes its room (in elements) and, where the caller
- * cannot know the length beforehand, a place for it: when the room is too small it writes
- * nothing, still sets the length, and returns FEATDIST_BUFFER_TOO_SMALL, so a call with room 0
- * asks for the length alone.
+ * cannot know the length beforehand, a place for it, which may be null: when the room is too
+ * small it writes nothing, still sets the length, and returns FEATDIST_BUFFER_TOO_SMALL, so a
+ * call with room 0 (the array may then be null) asks for the length alone. Every count that
+ * sizes an array is a size_t; the work done (cells, starts) and the counts in the frozen result
+ * structs (matches, words) are long long, each equal to the size_t count of the same things.
+ *
+ * Results. Every function with a result struct writes all of it, whatever it returns: after
+ * any status but FEATDIST_OK it holds no answer (no D, no index: -1, no matches or words),
+ * only the work done until then and what the status names (the cell of FEATDIST_BOUND).
+ *
+ * Threads. A workspace, and a stream, serves one thread at a time; sequences and reference
+ * sets are read-only once made, and any number of threads may use one at once.
  *
  * Compatibility. Within one soname (libfeatdist.so.3) the interface only grows: functions,
  * status codes and option values are added, never changed or removed; the public structs are
@@ -86,15 +95,21 @@ enum {
                                       frame */
     FEATDIST_TEST_DIMENSION = 23,  /* a test frame has another number of values */
 
-    /* alignment */
+    /* alignment: the outcome of one pair, which a search over many pairs reports per pair
+       and goes on after; the two memory codes name the table that an alignment could not
+       have */
     FEATDIST_NO_MEMORY_G = 30,     /* no memory for the accumulated distances g */
     FEATDIST_NO_MEMORY_PG = 31,    /* no memory for the step codes pg */
     FEATDIST_BOUND = 32,           /* an accumulated distance reached FEATDIST_MAX_G, or NaN */
     FEATDIST_GIVEN_UP = 33,        /* a search gave the pair up: it could not win */
     FEATDIST_STOPPED = 34,         /* stopped on request: featdist_workspace_stop */
 
-    /* misuse: an argument that the function cannot take */
-    FEATDIST_NO_MEMORY = 40,       /* no memory for what was asked for */
+    /* no memory for anything else a call needs (a sequence, a set, a stream, the buffers of a
+       search, spotting's tables included): the whole call fails; not a misuse */
+    FEATDIST_NO_MEMORY = 40,
+
+    /* misuse: an argument that the function cannot take, or a question that the workspace
+       cannot answer */
     FEATDIST_NULL_ARGUMENT = 41,   /* a pointer that must not be null is null */
     FEATDIST_BAD_NFRAME = 42,      /* a frame count below 1 or above its limit */
     FEATDIST_BAD_DIMENSION = 43,   /* a dimension below 0, or above what the frames hold */
@@ -104,7 +119,9 @@ enum {
     FEATDIST_NOT_ALIGNED = 47,     /* the workspace holds no complete alignment */
     FEATDIST_NOT_KEPT = 48,        /* the alignment did not keep what is asked for */
     FEATDIST_BAD_INDEX = 49,       /* a frame or cell index outside the sequence or the table */
-    FEATDIST_BAD_OPTION = 50       /* an option value that the function does not know */
+    FEATDIST_BAD_OPTION = 50,      /* an option value that the function does not know */
+    FEATDIST_NO_SEARCH = 51        /* the workspace holds no search's matches: none since its
+                                      last other work, or the last one failed */
 };
 
 /* The code's name ("FEATDIST_BOUND") and a one-line description of it without a line end;
@@ -281,9 +298,9 @@ typedef struct featdist_step {
 } featdist_step;
 
 /* The optimum path of the alignment in ws, from (0, 0) to (p - 1, q - 1), into out (room
- * steps), its length into *nstep: between max(p, q) and p + q - 1 steps. FEATDIST_OK,
- * FEATDIST_BUFFER_TOO_SMALL, FEATDIST_NOT_ALIGNED, FEATDIST_NOT_KEPT after FEATDIST_KEEP_D, or
- * FEATDIST_NULL_ARGUMENT (nstep null, or out null with room above 0). */
+ * steps), its length into *nstep (when not null): between max(p, q) and p + q - 1 steps.
+ * FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL, FEATDIST_NOT_ALIGNED, FEATDIST_NOT_KEPT after
+ * FEATDIST_KEEP_D, or FEATDIST_NULL_ARGUMENT (out null with room above 0). */
 FEATDIST_API int featdist_path(const featdist_workspace* ws, featdist_step* out, size_t room,
                                size_t* nstep);
 
@@ -292,10 +309,13 @@ FEATDIST_API int featdist_path(const featdist_workspace* ws, featdist_step* out,
 /* References prepared for many searches: the set keeps a copy of each view (the caller's
  * values must stay where they are until featdist_refset_free) and a summary of each
  * reference: the mean frames of its quarters, which order the trials, and the box that holds
- * its frames, which bounds what a pair can still become. FEATDIST_OK, FEATDIST_NO_MEMORY,
- * FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_NFRAME for nref < 0, or the misuse codes of
- * featdist_align for any view (the views may differ in dimension). featdist_refset_free
- * releases set; null is fine. */
+ * its frames, which bounds what a pair can still become. A view of no frames (nframe 0, its
+ * other fields unread) holds the place of a reference that the caller has none of, such as a
+ * file that could not be read: every search leaves it out, whatever its use byte says. The set
+ * never changes once made: threads may search with it at once, each in its own workspace.
+ * FEATDIST_OK, FEATDIST_NO_MEMORY, FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_NFRAME for nref < 0, or
+ * the misuse codes of featdist_align for any other view (the views may differ in dimension).
+ * featdist_refset_free releases set; null is fine. */
 typedef struct featdist_refset featdist_refset;
 FEATDIST_API int featdist_refset_new(const featdist_view* refs, int nref,
                                      featdist_refset** set);
@@ -321,8 +341,10 @@ typedef struct featdist_nearest_result {
  * as it can no longer win; the result is the same to the last bit. use (when not null, one
  * byte per reference) leaves out the references whose byte is 0. statuses (when not null, one
  * per reference) gets each pair's status: FEATDIST_OK, FEATDIST_BOUND, FEATDIST_NO_MEMORY_G,
- * FEATDIST_NO_MEMORY_PG or FEATDIST_GIVEN_UP; a reference left out keeps what its entry held.
- * With every pair failing, nothing is given up, so every status is the pair's own. Returns
+ * FEATDIST_NO_MEMORY_PG or FEATDIST_GIVEN_UP; a reference left out keeps what its entry held,
+ * and so does every reference not yet tried when the call fails or stops (the pairs tried
+ * before it hold theirs). With every pair failing, nothing is given up, so every status is the
+ * pair's own. Once the workspace has grown to the test and the set, nothing is allocated. Returns
  * FEATDIST_OK, FEATDIST_NO_MEMORY, FEATDIST_STOPPED, FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_OPTION,
  * the misuse codes of featdist_align for test, or FEATDIST_DIMENSION_MISMATCH for a reference
  * used that differs from test in dimension; an empty set, or every reference left out, gives
@@ -403,9 +425,10 @@ FEATDIST_API int featdist_transcribe(featdist_workspace* ws, const featdist_refs
  * errors. */
 #define FEATDIST_TRANSCRIBE_MAX_D 4.0
 
-/* The matches of the last featdist_spot or featdist_transcribe in ws into out (room of them),
- * their number into *count. FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL, FEATDIST_NOT_ALIGNED (no
- * search since the last other work in ws), or FEATDIST_NULL_ARGUMENT. */
+/* The matches (or words) of the last featdist_spot, featdist_transcribe or
+ * featdist_transcribe_words in ws into out (room of them), their number into *count (when not
+ * null). FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL, FEATDIST_NO_SEARCH (no search since the last
+ * other work in ws, or it failed), or FEATDIST_NULL_ARGUMENT (out null with room above 0). */
 FEATDIST_API int featdist_matches(const featdist_workspace* ws, featdist_match* out, size_t room,
                                   size_t* count);
 
@@ -485,9 +508,11 @@ FEATDIST_API int featdist_transcribe_words(featdist_workspace* ws, const featdis
  * FEATDIST_OK, FEATDIST_BOUND, FEATDIST_NO_MEMORY, or a misuse code for frames it cannot take
  * (FEATDIST_BAD_OPTION after finish), and once one returns other than FEATDIST_OK, so do all
  * that follow. featdist_stream_words takes the words decided since it was last called into out
- * (room of them), in time order, their number into *count; with too little room it takes
- * none: FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL or FEATDIST_NULL_ARGUMENT.
- * featdist_stream_result says how far it is. A stream's memory holds its frames from the first
+ * (room of them), in time order, their number into *count (when not null); with too little
+ * room it takes none: FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL or FEATDIST_NULL_ARGUMENT. The
+ * words decided before a failure stay to be taken. featdist_stream_result says how far it is:
+ * the words decided so far, the cost of its best cover so far and the work done, and after
+ * FEATDIST_BOUND the word that reached it. A stream's memory holds its frames from the first
  * word not yet decided on. */
 typedef struct featdist_stream featdist_stream;
 FEATDIST_API int featdist_stream_new(const featdist_refset* set, const unsigned char* use,
@@ -501,8 +526,12 @@ FEATDIST_API int featdist_stream_result(const featdist_stream* stream,
                                         featdist_words_result* result);
 FEATDIST_API void featdist_stream_free(featdist_stream* stream);
 
-/* How far the search under way in ws is: work done and work to do, in its own units (0 and 0
- * before any). Safe from another thread, like featdist_workspace_stop. */
+/* How far the work under way in ws is: work done and work to do, in its own units. Every call
+ * that works in ws (an alignment, a search for the nearest, a spotting search, a
+ * transcription) starts them again from 0 and 0, and they only grow while it runs; work done
+ * equals work to do only once it has ended well (an alignment and a search for the nearest
+ * leave both 0). Either pointer may be null. Safe from another thread, like
+ * featdist_workspace_stop. */
 FEATDIST_API void featdist_workspace_progress(const featdist_workspace* ws, long long* done,
                                               long long* total);
 
