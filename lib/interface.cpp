@@ -151,13 +151,16 @@ int finishSearch(featdist_workspace* ws, int status, featdist_spot_result* resul
 // The costs of a transcription into words by the templates of set in the roles of use, the
 // defaults for null, and whether they can be taken: a pause cost that no cover can go below, a
 // word cost that is a number.
-bool costsOf(const featdist_word_costs* given, const featdist_refset& set, const unsigned char* use,
-             wordCosts* costs) {
+featdist_word_costs defaultCosts(const featdist_refset& set, const unsigned char* use) {
     bool pauses = false;
     for (int r = 0; r < set.nref; ++r) pauses = pauses || roleIn(set, use, r) == FEATDIST_USE_PAUSE;
-    *costs = given != nullptr ? wordCosts{given->pause, given->word}
-                              : wordCosts{pauses ? FEATDIST_PAUSE_COST_WITH_PAUSES : FEATDIST_PAUSE_COST,
-                                          FEATDIST_WORD_COST};
+    return {pauses ? FEATDIST_PAUSE_COST_WITH_PAUSES : FEATDIST_PAUSE_COST, FEATDIST_WORD_COST};
+}
+
+bool costsOf(const featdist_word_costs* given, const featdist_refset& set, const unsigned char* use,
+             wordCosts* costs) {
+    const featdist_word_costs c = given != nullptr ? *given : defaultCosts(set, use);
+    *costs = wordCosts{c.pause, c.word};
     return costs->pause >= 0 && std::isfinite(costs->pause) && std::isfinite(costs->word);
 }
 
@@ -488,6 +491,13 @@ int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set
         result->cost = 0.0;
     }
     return status;
+}
+
+int featdist_word_costs_default(const featdist_refset* set, const unsigned char* use,
+                                featdist_word_costs* costs) {
+    if (set == nullptr || costs == nullptr) return FEATDIST_NULL_ARGUMENT;
+    *costs = defaultCosts(*set, use);
+    return FEATDIST_OK;
 }
 
 int featdist_stream_new(const featdist_refset* set, const unsigned char* use, int dim,

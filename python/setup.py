@@ -1,6 +1,7 @@
 """Builds the featdist package: the pybind11 module over featdist's C library, whose sources it
-compiles from the checkout beside it (../lib, ../include), each with the options that
-lib/sources.txt gives it, as the CMake build does.
+compiles from the checkout beside it (../lib, ../include, and the worker pool of
+../programs/shared), each with the options that lib/sources.txt gives it, as the CMake build
+does.
 
     /usr/bin/python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation python/
@@ -83,10 +84,15 @@ class NoSdist(sdist):
                          "and install the wheel on machines without the checkout.")
 
 
+# What the programs share and the module uses too: the worker pool, and a pair compared as
+# featdist-matrix compares it.
+SHARED = os.path.join(ROOT, "programs", "shared")
+SHARED_SOURCES = [os.path.join(SHARED, name) for name in ("pool.cpp", "workers.cpp", "compare.cpp")]
+
 ext = Pybind11Extension(
     "featdist._core",
-    ["featdist/_core.cpp"] + sorted(PER_FILE),
-    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "lib")],
+    ["featdist/_core.cpp"] + sorted(PER_FILE) + SHARED_SOURCES,
+    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "lib"), SHARED],
     extra_compile_args=["-O3", "-fvisibility=hidden"] + COMMON,
     cxx_std=20,
 )

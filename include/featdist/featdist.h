@@ -478,6 +478,13 @@ typedef struct featdist_word_costs {
     double word;  /* each word: finite */
 } featdist_word_costs;
 
+/* The costs that costs null gives a transcription by the templates of set in the roles of use
+ * (use null: every template a word): FEATDIST_PAUSE_COST_WITH_PAUSES when a pause template is
+ * used, else FEATDIST_PAUSE_COST, and FEATDIST_WORD_COST; for a caller that sets one cost and
+ * leaves the other at its default. FEATDIST_OK or FEATDIST_NULL_ARGUMENT. */
+FEATDIST_API int featdist_word_costs_default(const featdist_refset* set, const unsigned char* use,
+                                             featdist_word_costs* costs);
+
 typedef struct featdist_words_result {
     long long words;      /* the words of the transcription (or of a stream's so far) */
     double cost;          /* the cost of its best cover so far, as the pass sums it */

@@ -144,14 +144,6 @@ def _features_from_state(path, times, types, counts, values) -> Features:
     return Features(_core.from_state(times, types, counts, values), path)
 
 
-def _frame_limit(maxframes: Optional[int]) -> int:
-    if maxframes is None:
-        return _core.MAXNFRAME
-    if isinstance(maxframes, bool) or not isinstance(maxframes, (int, np.integer)):
-        raise TypeError("maxframes: a whole number, or None for the file format's 1000")
-    return int(maxframes) if 1 <= maxframes <= _core.MAX_FRAMES else 0
-
-
 def load(path: "str | os.PathLike[str]", *, maxframes: Optional[int] = None) -> Features:
     """Loads a feature file.
 
@@ -179,7 +171,7 @@ def load(path: "str | os.PathLike[str]", *, maxframes: Optional[int] = None) -> 
     p = os.fspath(path)
     if isinstance(p, bytes):
         p = os.fsdecode(p)
-    return Features(_core.load(p, _frame_limit(maxframes)), p)
+    return Features(_core.load(p, maxframes), p)
 
 
 def loads(data: "bytes | str", path: Optional[str] = None, *,
@@ -208,7 +200,7 @@ def loads(data: "bytes | str", path: Optional[str] = None, *,
         data = data.encode("utf-8")
     if not isinstance(data, (bytes, bytearray, memoryview)):
         raise TypeError(f"loads() takes bytes or str, not {type(data).__name__}")
-    return Features(_core.loads(bytes(data), path or "", _frame_limit(maxframes)), path)
+    return Features(_core.loads(bytes(data), path or "", maxframes), path)
 
 
 def _item(x: Any) -> Any:
@@ -220,19 +212,6 @@ def _items(seqs: Any, what: str) -> list:
     if isinstance(seqs, (Features, np.ndarray)):
         raise TypeError(f"{what}: a sequence of sequences is needed, such as a list")
     return [_item(s) for s in seqs]
-
-
-def _threads(threads: Optional[int]) -> int:
-    """The threads to run on: every CPU this process may run on by default."""
-    if threads is None:
-        try:
-            return len(os.sched_getaffinity(0))
-        except (AttributeError, OSError):  # pragma: no cover - not Linux
-            return os.cpu_count() or 1
-    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
-        raise ValueError("threads: a whole number of at least 1, or None for the CPUs this "
-                         "process may run on")
-    return int(threads) if threads <= 4096 else 4097
 
 
 class _ProgressLine:
@@ -404,7 +383,7 @@ def matrix(refs: Sequence, tests: Optional[Sequence] = None, *, nodp: bool = Fal
     """
     r = _items(refs, "refs")
     t = r if tests is None else _items(tests, "tests")
-    return _run(_core.matrix, progress, "pairs", r, t, bool(nodp), _threads(threads))
+    return _run(_core.matrix, progress, "pairs", r, t, bool(nodp), threads)
 
 
 class Nearest(NamedTuple):
@@ -440,12 +419,8 @@ def nearest(refs: Sequence, tests: Sequence, *, nodp: bool = False,
     -------
     Nearest
     """
-    r = _items(refs, "refs")
-    if not r:
-        raise ValueError("refs: no references to be nearest")
-    t = _items(tests, "tests")
-    index, values, codes = _run(_core.nearest, progress, "tests", r, t, bool(nodp),
-                                _threads(threads), bool(exhaustive))
+    index, values, codes = _run(_core.nearest, progress, "tests", _items(refs, "refs"),
+                                _items(tests, "tests"), bool(nodp), threads, bool(exhaustive))
     return Nearest(index, values, codes)
 
 
@@ -457,28 +432,8 @@ MATCH = np.dtype([("template", np.int32), ("start", np.int64), ("end", np.int64)
                   ("start_ms", np.float64), ("end_ms", np.float64), ("D", np.float64)])
 
 #: The D a match of :func:`transcribe` may have at most by default, for features made as
-#: tools/wav2feat.py --energy makes them; featdist-spot --transcribe's default too.
-TRANSCRIBE_MAX_D = 4.0
-
-
-def _lengths(min_length, min_ratio, max_length, max_ratio) -> tuple:
-    """The segment lengths as the compiled module takes them: 0 for a default."""
-    def whole(v, what):
-        if v is None:
-            return 0
-        if isinstance(v, bool) or not isinstance(v, (int, np.integer)) or v < 1:
-            raise ValueError(f"{what}: a whole number of frames of at least 1")
-        return int(v)
-
-    def ratio(v, what):
-        if v is None:
-            return 0.0
-        if isinstance(v, bool) or not isinstance(v, (int, float, np.integer, np.floating)) or not v > 0:
-            raise ValueError(f"{what}: a positive ratio of the template's frames")
-        return float(v)
-
-    return (whole(min_length, "min_length"), ratio(min_ratio, "min_ratio"),
-            whole(max_length, "max_length"), ratio(max_ratio, "max_ratio"))
+#: tools/wav2feat.py --energy makes them; featdist-spot --transcribe=threshold's default too.
+TRANSCRIBE_MAX_D = _core.TRANSCRIBE_MAX_D
 
 
 def _matches(arrays, recordings_times) -> np.ndarray:
@@ -490,15 +445,6 @@ def _matches(arrays, recordings_times) -> np.ndarray:
     else:
         out["start_ms"], out["end_ms"] = recordings_times[start], recordings_times[end]
     return out
-
-
-def _limit(max_d: Optional[float]) -> float:
-    if max_d is None:
-        return float("inf")
-    value = float(max_d)
-    if value != value:
-        raise ValueError("max_d: a number, or None for no limit")
-    return value
 
 
 def spot(template, recording, *, k: Optional[int] = None, max_d: Optional[float] = None,
@@ -544,13 +490,8 @@ def spot(template, recording, *, k: Optional[int] = None, max_d: Optional[float]
     KeyboardInterrupt
         The search stops within a fraction of a second of Ctrl-C.
     """
-    if k is None:
-        k = 1 if max_d is None else 0
-    if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
-        raise ValueError("k: a whole number, 0 for every match")
-    lengths = _lengths(min_length, min_ratio, max_length, max_ratio)
-    arrays = _run(_core.spot, progress, "parts", _item(template), _item(recording), int(k),
-                  _limit(max_d), lengths, bool(exhaustive))
+    arrays = _run(_core.spot, progress, "parts", _item(template), _item(recording), k, max_d,
+                  min_length, min_ratio, max_length, max_ratio, bool(exhaustive))
     return _matches(arrays, recording.times if isinstance(recording, Features) else None)
 
 
@@ -578,24 +519,10 @@ def transcribe(templates: Sequence, recording, *, max_d: Optional[float] = TRANS
     ndarray of :data:`MATCH`
         The matches in time order, each naming its template by position.
     """
-    lengths = _lengths(min_length, min_ratio, max_length, max_ratio)
     arrays = _run(_core.transcribe, progress, "parts", _items(templates, "templates"),
-                  _item(recording), _limit(max_d), lengths, bool(exhaustive))
+                  _item(recording), max_d, min_length, min_ratio, max_length, max_ratio,
+                  bool(exhaustive))
     return _matches(arrays, recording.times if isinstance(recording, Features) else None)
-
-
-def _cost(value: Optional[float], what: str, least: float) -> float:
-    """A cost as the compiled module takes it: NaN for the default."""
-    if value is None:
-        return float("nan")
-    v = float(value)
-    if not v >= least or v != v or v in (float("inf"), float("-inf")):
-        raise ValueError(f"{what}: a number" + (" of at least 0" if least == 0 else ""))
-    return v
-
-
-def _word_cost(value: Optional[float]) -> float:
-    return _core.WORD_COST if value is None else _cost(value, "word_cost", float("-inf"))
 
 
 def transcribe_words(templates: Sequence, recording, *, pauses: Sequence = (),
@@ -638,8 +565,7 @@ def transcribe_words(templates: Sequence, recording, *, pauses: Sequence = (),
         The pass stops within a fraction of a second of Ctrl-C.
     """
     arrays, _ = _run(_core.transcribe_words, progress, "frames", _items(templates, "templates"),
-                     _items(pauses, "pauses"), _item(recording), _cost(pause_cost, "pause_cost", 0),
-                     _word_cost(word_cost))
+                     _items(pauses, "pauses"), _item(recording), pause_cost, word_cost)
     return _matches(arrays, recording.times if isinstance(recording, Features) else None)
 
 
@@ -667,17 +593,8 @@ class Transcriber:
 
     def __init__(self, templates: Sequence, *, pauses: Sequence = (), dim: Optional[int] = None,
                  pause_cost: Optional[float] = None, word_cost: Optional[float] = None):
-        items = _items(templates, "templates")
-        if not items:
-            raise ValueError("templates: none to transcribe with")
-        if dim is None:
-            first = templates[0]
-            values = first.values if isinstance(first, Features) else np.asarray(first)
-            dim = 1 if values is None or values.ndim < 2 else values.shape[1]
-        if isinstance(dim, bool) or not isinstance(dim, (int, np.integer)) or dim < 0:
-            raise ValueError("dim: the number of values of a frame")
-        self._stream = _core.WordsStream(items, _items(pauses, "pauses"), int(dim),
-                                         _cost(pause_cost, "pause_cost", 0), _word_cost(word_cost))
+        self._stream = _core.WordsStream(_items(templates, "templates"), _items(pauses, "pauses"),
+                                         dim, pause_cost, word_cost)
         self._times: list = []
         self._timed = True
 

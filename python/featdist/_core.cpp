@@ -1,13 +1,12 @@
 // The pybind11 module over featdist's public C interface: sequences owned by the library and
-// seen by numpy in place, the check and the comparisons, and whole matrices and nearest
-// references on C++ threads without the GIL, which stop within a fraction of a second of a
-// signal.
+// seen by numpy in place, the check and the comparisons, and whole matrices and searches on
+// the programs' worker pool without the GIL, which stop within a fraction of a second of a
+// signal and before the interpreter exits. Every argument is checked here, once.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -15,12 +14,15 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "compare.h"
 #include "featdist/featdist.h"
+#include "grid.h"
+#include "pool.h"
+#include "workers.h"
 
 namespace py = pybind11;
 
@@ -43,6 +45,84 @@ py::object formatError, boundError, mismatchError;
         throw std::bad_alloc();
     throw std::runtime_error(std::string(featdist_status_name(status)) + ": " +
                              featdist_status_message(status));
+}
+
+// ==== Numbers ====
+// Each number a caller gives: Python's or numpy's, never a bool; anything else, or one out of
+// range, is a ValueError that names it and says what it takes.
+
+[[noreturn]] void badNumber(const char* what, const std::string& takes) {
+    throw py::value_error(std::string(what) + ": " + takes);
+}
+
+bool isNumber(py::handle v) { return !PyBool_Check(v.ptr()) && PyNumber_Check(v.ptr()) != 0; }
+
+// A whole number from least to most.
+long long wholeNumber(py::handle v, const char* what, long long least, long long most,
+                      const std::string& takes) {
+    if (!isNumber(v) || PyIndex_Check(v.ptr()) == 0) badNumber(what, takes);
+    const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+    if (!n) throw py::error_already_set();
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+    if (overflow != 0 || x < least || x > most) badNumber(what, takes);
+    return x;
+}
+
+// A real number but NaN, as the nearest double (10**400 is infinite).
+double realNumber(py::handle v, const char* what, const std::string& takes) {
+    if (!isNumber(v)) badNumber(what, takes);
+    double x = PyFloat_AsDouble(v.ptr());
+    if (x == -1.0 && PyErr_Occurred() != nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+        PyErr_Clear();
+        const py::int_ zero(0);
+        const int negative = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LT);
+        if (negative < 0) throw py::error_already_set();
+        x = negative != 0 ? -INFINITY : INFINITY;
+    }
+    if (std::isnan(x)) badNumber(what, takes);
+    return x;
+}
+
+// The threads to work on: by default the processors this process may run on.
+int threadsOf(py::handle v) {
+    if (v.is_none()) return programs::availableProcessors(4096);
+    return static_cast<int>(wholeNumber(v, "threads", 1, 4096,
+                                        "a whole number from 1 to 4096, or None for the CPUs this "
+                                        "process may run on"));
+}
+
+// A feature file's limit of frames: by default the file format's.
+int frameLimit(py::handle v) {
+    if (v.is_none()) return FEATDIST_MAXNFRAME;
+    return static_cast<int>(wholeNumber(v, "maxframes", 1, FEATDIST_MAX_FRAMES,
+                                        "a whole number from 1 to " + std::to_string(FEATDIST_MAX_FRAMES) +
+                                            ", or None for the file format's 1000"));
+}
+
+// A limit of D: by default none.
+double limitOf(py::handle v) {
+    return v.is_none() ? INFINITY : realNumber(v, "max_d", "a number, or None for no limit");
+}
+
+// The segment lengths of a search, each None for its default.
+featdist_lengths lengthsOf(py::handle minLength, py::handle minRatio, py::handle maxLength,
+                           py::handle maxRatio) {
+    const auto frames = [](py::handle v, const char* what) {
+        return v.is_none() ? 0
+                           : static_cast<int>(wholeNumber(v, what, 1, FEATDIST_MAX_FRAMES,
+                                                          "a whole number of frames from 1 to " +
+                                                              std::to_string(FEATDIST_MAX_FRAMES)));
+    };
+    const auto ratio = [](py::handle v, const char* what) {
+        if (v.is_none()) return 0.0;
+        const double x = realNumber(v, what, "a positive ratio of the template's frames");
+        if (!(x > 0)) badNumber(what, "a positive ratio of the template's frames");
+        return x;
+    };
+    return {frames(minLength, "min_length"), ratio(minRatio, "min_ratio"),
+            frames(maxLength, "max_length"), ratio(maxRatio, "max_ratio")};
 }
 
 // ==== Sequences ====
@@ -75,14 +155,7 @@ std::unique_ptr<sequence> loadResult(int status, int line, featdist_seq* seq,
     raise(formatError, py::make_tuple(text, line, path, std::string(featdist_status_name(status))));
 }
 
-int frameLimit(long long maxframes) {
-    if (maxframes < 1 || maxframes > FEATDIST_MAX_FRAMES)
-        throw py::value_error("maxframes: a whole number from 1 to " +
-                              std::to_string(FEATDIST_MAX_FRAMES));
-    return static_cast<int>(maxframes);
-}
-
-std::unique_ptr<sequence> load(const std::string& path, long long maxframes) {
+std::unique_ptr<sequence> load(const std::string& path, const py::object& maxframes) {
     // As open() does: a NUL would end the path early and name another file.
     if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
     const int limit = frameLimit(maxframes);
@@ -94,7 +167,7 @@ std::unique_ptr<sequence> load(const std::string& path, long long maxframes) {
 }
 
 std::unique_ptr<sequence> loads(const py::bytes& data, const std::string& path,
-                                long long maxframes) {
+                                const py::object& maxframes) {
     const int limit = frameLimit(maxframes);
     const std::string_view bytes = data;
     featdist_seq* seq = nullptr;
@@ -113,7 +186,7 @@ py::object valuesOf(py::object owner) {
     py::array a(py::dtype::of<double>(), {static_cast<py::ssize_t>(v.nframe), static_cast<py::ssize_t>(v.dim)},
                 {bytes * v.stride, bytes}, v.values, owner);
     a.attr("setflags")(py::arg("write") = false);
-    return std::move(a);
+    return a;
 }
 
 py::array_t<double> timesOf(const sequence& s) {
@@ -254,120 +327,126 @@ std::string nanIn(const featdist_view& v, const char* what) {
 
 // ==== Work on threads ====
 
-// Polls between waits: often enough that a signal is answered within a fraction of a second.
-constexpr auto POLL = std::chrono::milliseconds(50);
+// The calls at work without the GIL. The interpreter's exit stops them and waits until each
+// has its GIL back: a daemon thread must not be in one when the interpreter ends it.
+struct callsAtWork {
+    std::mutex m;
+    std::condition_variable none;
+    int count = 0;
+};
+callsAtWork& calls() {
+    static auto* c = new callsAtWork;  // never freed: a thread may outlive the module's teardown
+    return *c;
+}
+std::atomic<bool> exiting{false};
 
-int threadsFor(long long threads) {
-    if (threads < 1 || threads > 4096)
-        throw py::value_error("threads: a whole number from 1 to 4096, or None for the CPUs "
-                              "this process may run on");
-    return static_cast<int>(threads);
+// A call stopped for the interpreter's exit ends its thread quietly: SystemExit, which a
+// thread's end passes over in silence.
+[[noreturn]] void raiseExiting() {
+    PyErr_SetString(PyExc_SystemExit, "featdist: the interpreter is exiting");
+    throw py::error_already_set();
+}
+
+// One of the calls at work, from its first call back into Python to its last: the
+// interpreter's exit waits until it is over. Made and ended with the GIL.
+struct atWork {
+    atWork() {
+        if (exiting) raiseExiting();
+        std::lock_guard lk(calls().m);
+        ++calls().count;
+    }
+    atWork(const atWork&) = delete;
+    atWork& operator=(const atWork&) = delete;
+    ~atWork() {
+        std::lock_guard lk(calls().m);
+        if (--calls().count == 0) calls().none.notify_all();
+    }
+};
+
+// Runs f without the GIL, as one of the calls at work.
+template <class F>
+void withoutGil(F&& f) {
+    const atWork counted;
+    py::gil_scoped_release unlocked;  // taken back before counted ends
+    f();
+}
+
+// At the interpreter's exit: every call at work asked to stop, and waited for.
+void stopForExit() {
+    exiting = true;
+    py::gil_scoped_release unlocked;
+    callsAtWork& c = calls();
+    std::unique_lock lk(c.m);
+    c.none.wait(lk, [&c] { return c.count == 0; });
 }
 
 // What progress(done, total) counts: the items of the pool, or, for one long search, the
 // search's own work as its workspace tells it.
 enum class measure { items, search };
 
-// Runs work(ws, k) for k in [0, n) on up to threads threads, a workspace each, while the
-// calling thread waits without the GIL, taking it every POLL to look for a signal and to report
-// progress when it is not None. On a signal (or an exception from progress) it asks every
-// workspace to stop, joins the threads and raises it; nothing outlives the call.
+// Runs work(ws, k) for k in [0, n) on up to threads threads of the pool, a workspace each,
+// while the calling thread waits without the GIL, taking it every POOL_POLL_MS to look for a
+// signal and to report progress when it is not None. A signal, an exception from progress or
+// the interpreter's exit asks the work under way to stop; every thread is joined before the
+// call returns or raises.
 template <class Work>
 void runPool(int64_t n, int threads, const py::object& progress, measure counted, Work work) {
-    struct pool {
-        std::atomic<int64_t> next{0};
-        std::atomic<int64_t> done{0};
-        std::atomic<bool> stop{false};
-        std::atomic<bool> failed{false};  // a worker ran out of memory
-        std::mutex m;
-        std::condition_variable finished;
-        int running = 0;
-    } p;
-    const int count = static_cast<int>(std::min<int64_t>(threads, std::max<int64_t>(n, 1)));
-    std::vector<featdist_workspace*> spaces;
-    std::vector<std::thread> workers;
-    auto report = [&](bool over) {
+    const programs::workerSpaces spaces(std::min<int64_t>(threads, std::max<int64_t>(n, 1)));
+    for (featdist_workspace* ws : spaces.spaces)
+        if (ws == nullptr) throw std::bad_alloc();
+    const auto report = [&](int64_t handed, bool over) {
         if (progress.is_none()) return;
         if (counted == measure::items) {
-            progress(p.done.load(), n);
+            progress(handed, n);
             return;
         }
         long long d = 0, t = 0;
-        featdist_workspace_progress(spaces[0], &d, &t);
+        featdist_workspace_progress(spaces.spaces[0], &d, &t);
         if (t > 0) progress(over ? t : d, t);
     };
-    auto cleanup = [&] {
-        for (featdist_workspace* ws : spaces) featdist_workspace_stop(ws, 1);
-        p.stop = true;
-        {
-            py::gil_scoped_release unlocked;
-            for (std::thread& t : workers) t.join();
-        }
-        for (featdist_workspace* ws : spaces) featdist_workspace_free(ws);
+    programs::poolRun run{};
+    run.count = n;
+    run.chunk = std::clamp<int64_t>(n / (int64_t{threads} * 64), 1, 256);
+    // The results go where they belong at once: nothing waits to be handed over.
+    run.window = std::max<int64_t>(1, (n + run.chunk - 1) / run.chunk) * run.chunk;
+    run.work = [&](int w, int64_t a, int64_t b) {
+        for (int64_t k = a; k < b; ++k) work(spaces.spaces[static_cast<size_t>(w)], k);
     };
-    auto worker = [&p, &work, n](featdist_workspace* ws) {
-        for (int64_t k; !p.stop && (k = p.next.fetch_add(1)) < n;) {
-            try {
-                work(ws, k);
-            } catch (const std::bad_alloc&) {
-                p.failed = true;
-                p.stop = true;
-            }
-            p.done.fetch_add(1);
+    run.handOver = [](int64_t, int64_t) { return true; };
+    std::optional<py::error_already_set> raised;
+    bool exited = false;
+    run.waiting = [&](int64_t handed) {
+        if (exiting) {
+            exited = true;
+            return false;
         }
-        std::lock_guard lk(p.m);
-        if (--p.running == 0) p.finished.notify_one();
-    };
-    try {
-        for (int t = 0; t < count; ++t) {
-            featdist_workspace* ws = featdist_workspace_new();
-            if (ws == nullptr) break;
-            spaces.push_back(ws);
-            {
-                std::lock_guard lk(p.m);
-                ++p.running;
-            }
-            try {
-                workers.emplace_back(worker, ws);
-            } catch (const std::system_error&) {
-                std::lock_guard lk(p.m);
-                --p.running;
-                break;
-            }
-        }
-        if (spaces.empty()) throw std::bad_alloc();
-        report(false);
-        if (workers.empty()) {
-            // No thread at all: the calling thread works, looking for a signal between items.
-            for (int64_t k = 0; k < n; ++k) {
-                {
-                    py::gil_scoped_release unlocked;
-                    work(spaces[0], k);
-                }
-                if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-                p.done.fetch_add(1);
-                report(k + 1 == n);
-            }
-        }
-        for (bool finished = workers.empty(); !finished;) {
-            {
-                py::gil_scoped_release unlocked;
-                std::unique_lock lk(p.m);
-                finished = p.finished.wait_for(lk, POLL, [&] { return p.running == 0; });
-            }
+        py::gil_scoped_acquire locked;
+        try {
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            report(finished);
+            report(handed, false);
+        } catch (py::error_already_set& e) {
+            raised.emplace(std::move(e));
+            return false;
         }
-    } catch (...) {
-        cleanup();
-        throw;
+        return true;
+    };
+    run.interrupt = [&spaces] {
+        for (featdist_workspace* ws : spaces.spaces) featdist_workspace_stop(ws, 1);
+    };
+    // Counted from the first call of progress to the last, which may let another thread run.
+    const atWork working;
+    report(0, false);
+    {
+        py::gil_scoped_release unlocked;
+        programs::runPool(run, threads, nullptr);
     }
-    cleanup();
-    if (p.failed) throw std::bad_alloc();
+    if (raised) throw std::move(*raised);
+    if (exited) raiseExiting();
+    report(n, true);
 }
 
-// Runs one piece of work on a thread of its own while the calling thread looks for a signal,
-// as runPool does, when it is large enough to take long; inline otherwise.
+// Runs one piece of work on a thread of the pool while the calling thread looks for a signal,
+// when it is large enough to take long; inline otherwise.
 template <class Work>
 void runLong(double cells, Work work) {
     if (cells < 1e6) {
@@ -445,10 +524,10 @@ py::tuple linear(py::handle refItem, py::handle testItem) {
 }
 
 // Every reference against every test: values (D or -nodp averages; NaN where there is none)
-// and status codes, refs x tests.
+// and status codes, refs x tests, as featdist-matrix gives each pair.
 py::tuple matrix(const py::list& refItems, const py::list& testItems, bool linear,
-                 long long threads, const py::object& progress) {
-    const int nthreads = threadsFor(threads);
+                 const py::object& threads, const py::object& progress) {
+    const int nthreads = threadsOf(threads);
     const std::vector<side> refs = sidesOf(refItems, "refs"), tests = sidesOf(testItems, "tests");
     const auto nr = static_cast<py::ssize_t>(refs.size());
     const auto nt = static_cast<py::ssize_t>(tests.size());
@@ -456,95 +535,61 @@ py::tuple matrix(const py::list& refItems, const py::list& testItems, bool linea
     py::array_t<uint8_t> statuses({nr, nt});
     double* v = values.mutable_data();
     uint8_t* s = statuses.mutable_data();
-    const int64_t pairs = static_cast<int64_t>(nr) * nt;
-    runPool(pairs, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t k) {
-        const side& r = refs[static_cast<size_t>(k / nt)];
-        const side& t = tests[static_cast<size_t>(k % nt)];
-        v[k] = NAN;
-        int status = checkOf(r, t);
-        if (status == FEATDIST_OK && linear) {
-            featdist_linear_result res{};
-            status = featdist_linear(&r.view, &t.view, nullptr, 0, &res);
-            v[k] = res.average;
-        } else if (status == FEATDIST_OK) {
-            featdist_result res{};
-            status = featdist_align(ws, &r.view, &t.view, FEATDIST_KEEP_D, &res);
-            if (status == FEATDIST_OK) v[k] = res.D;
-        }
-        s[k] = static_cast<uint8_t>(status);
+    runPool(int64_t{nr} * nt, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t k) {
+        const programs::gridCell pair = programs::cellOf(k, nt);
+        const side& r = refs[static_cast<size_t>(pair.row)];
+        const side& t = tests[static_cast<size_t>(pair.col)];
+        const programs::pairResult res = programs::comparePair(ws, checkOf(r, t), r.view, t.view, linear);
+        v[k] = res.status == FEATDIST_OK ? res.value : NAN;
+        s[k] = static_cast<uint8_t>(res.status);
     });
     return py::make_tuple(values, statuses);
 }
 
+// The sides as a reference set: each with a view, the others absent from it.
+std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> refsetOf(const std::vector<side>& sides) {
+    std::vector<featdist_view> views;
+    for (const side& r : sides) views.push_back(r.hasView ? r.view : featdist_view{nullptr, 0, 0, 0});
+    featdist_refset* set = nullptr;
+    if (featdist_refset_new(views.data(), static_cast<int>(views.size()), &set) != FEATDIST_OK)
+        throw std::bad_alloc();
+    return {set, featdist_refset_free};
+}
+
+// At most INT_MAX of them, as a set holds.
+void checkCount(size_t n, const char* what) {
+    if (n > static_cast<size_t>(INT_MAX))
+        throw py::value_error(std::string(what) + ": at most " + std::to_string(INT_MAX));
+}
+
 // For each test, the nearest reference (-1 for none), its value (NaN for none), and the status
-// of the test's line as featdist-matrix --nearest prints it: FEATDIST_OK, or the status of its
-// pair with the first reference.
+// of the test's line, as featdist-matrix --nearest gives them.
 py::tuple nearest(const py::list& refItems, const py::list& testItems, bool linear,
-                  long long threads, bool exhaustive, const py::object& progress) {
-    const int nthreads = threadsFor(threads);
+                  const py::object& threads, bool exhaustive, const py::object& progress) {
+    const int nthreads = threadsOf(threads);
     const std::vector<side> refs = sidesOf(refItems, "refs"), tests = sidesOf(testItems, "tests");
+    if (refs.empty()) throw py::value_error("refs: no references to be nearest");
+    checkCount(refs.size(), "refs");
     const auto nr = static_cast<int>(refs.size());
     const auto nt = static_cast<py::ssize_t>(tests.size());
-    if (refs.empty()) throw py::value_error("refs: no references to be nearest");
-    if (refs.size() > static_cast<size_t>(INT_MAX))
-        throw py::value_error("refs: at most " + std::to_string(INT_MAX) + " references");
     py::array_t<int64_t> index(nt);
     py::array_t<double> values(nt);
     py::array_t<uint8_t> statuses(nt);
     int64_t* ix = index.mutable_data();
     double* v = values.mutable_data();
     uint8_t* s = statuses.mutable_data();
-    // A reference whose frames differ in dimension has no view; it stands in as an empty one,
-    // which the check always leaves out.
-    std::vector<featdist_view> views;
-    for (const side& r : refs) views.push_back(r.hasView ? r.view : featdist_view{nullptr, 0, 1, 0});
-    featdist_refset* set = nullptr;
-    if (featdist_refset_new(views.data(), nr, &set) != FEATDIST_OK) throw std::bad_alloc();
-    std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> owner(set, featdist_refset_free);
-    const int options =
-        (exhaustive ? FEATDIST_NEAREST_EXHAUSTIVE : 0) | (linear ? FEATDIST_NEAREST_LINEAR : 0);
+    const auto set = refsetOf(refs);
     runPool(nt, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t t) {
-        std::vector<unsigned char> use(static_cast<size_t>(nr));
-        int first = FEATDIST_OK;
-        for (int r = 0; r < nr; ++r) {
-            const int c = checkOf(refs[static_cast<size_t>(r)], tests[static_cast<size_t>(t)]);
-            use[static_cast<size_t>(r)] = c == FEATDIST_OK;
-            if (r == 0) first = c;
-        }
-        std::vector<int> codes(static_cast<size_t>(nr), FEATDIST_NO_MEMORY_G);
-        featdist_nearest_result best{-1, 0.0, 0};
-        const int status = featdist_nearest(ws, set, &tests[static_cast<size_t>(t)].view, use.data(),
-                                            options, codes.data(), &best);
-        ix[t] = best.index;
-        v[t] = best.index >= 0 ? best.D : NAN;
-        if (status != FEATDIST_OK)
-            s[t] = static_cast<uint8_t>(status);
-        else if (best.index >= 0)
-            s[t] = FEATDIST_OK;
-        else
-            s[t] = static_cast<uint8_t>(use[0] ? codes[0] : first);
+        const side& test = tests[static_cast<size_t>(t)];
+        std::vector<int> checked(static_cast<size_t>(nr));
+        for (int r = 0; r < nr; ++r) checked[static_cast<size_t>(r)] = checkOf(refs[static_cast<size_t>(r)], test);
+        const programs::nearestLine line =
+            programs::nearestOf(ws, set.get(), nr, checked.data(), test.view, exhaustive, linear);
+        ix[t] = line.index;
+        v[t] = line.index >= 0 ? line.value : NAN;
+        s[t] = static_cast<uint8_t>(line.status);
     });
     return py::make_tuple(index, values, statuses);
-}
-
-// The segment lengths of a search: (min frames, min ratio, max frames, max ratio), 0 for a
-// default, each checked before it narrows.
-featdist_lengths lengthsOf(const py::tuple& l) {
-    auto frames = [](const py::handle& h, const char* what) {
-        const long long v = h.cast<long long>();
-        if (v < 0 || v > FEATDIST_MAX_FRAMES)
-            throw py::value_error(std::string(what) + ": a whole number of frames from 1 to " +
-                                  std::to_string(FEATDIST_MAX_FRAMES));
-        return static_cast<int>(v);
-    };
-    auto ratio = [](const py::handle& h, const char* what) {
-        const double v = h.cast<double>();
-        if (!(v >= 0) || !std::isfinite(v))
-            throw py::value_error(std::string(what) + ": a positive ratio of the template's frames");
-        return v;
-    };
-    return {frames(l[0], "min_length"), ratio(l[1], "min_ratio"), frames(l[2], "max_length"),
-            ratio(l[3], "max_ratio")};
 }
 
 // The matches of the last search in ws as arrays: template, start, end (0-based, inclusive), D.
@@ -562,127 +607,138 @@ py::tuple matchArrays(const std::vector<featdist_match>& m) {
     return py::make_tuple(ref, start, end, D);
 }
 
-// The matches of the last search in ws, on a thread without the GIL.
+// The matches (or words) of the last search in ws, on a thread without the GIL.
 std::vector<featdist_match> matchesOf(featdist_workspace* ws) {
     size_t n = 0;
     featdist_matches(ws, nullptr, 0, &n);
     std::vector<featdist_match> out(n);
-    featdist_matches(ws, out.data(), n, &n);
+    featdist_matches(ws, out.data(), n, nullptr);
     return out;
 }
 
-// Where ref occurs in the recording: its matches as matchArrays gives them.
-py::tuple spot(py::handle refItem, py::handle recItem, long long k, double maxD,
-               const py::tuple& lengths, bool exhaustive, const py::object& progress) {
-    const side r = sideOf(refItem, "template"), t = sideOf(recItem, "recording");
-    if (const int c = checkOf(r, t); c != FEATDIST_OK) raiseMismatch(c);
-    if (k < 0 || k > INT_MAX) throw py::value_error("k: a whole number, 0 for every match");
-    if (maxD != maxD) throw py::value_error("max_d: a number, or None for no limit");
-    const featdist_lengths l = lengthsOf(lengths);
+// Runs one search on a thread of the pool, its progress the search's own; its matches.
+template <class Search>
+std::vector<featdist_match> searched(const py::object& progress, int* status, Search search) {
     std::vector<featdist_match> found;
-    int status = FEATDIST_OK;
     runPool(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
+        *status = search(ws);
+        if (*status == FEATDIST_OK) found = matchesOf(ws);
+    });
+    return found;
+}
+
+// Where ref occurs in the recording: its matches as matchArrays gives them. k None keeps the
+// best match, or every match under a limit.
+py::tuple spot(py::handle refItem, py::handle recItem, const py::object& k, const py::object& maxD,
+               const py::object& minLength, const py::object& minRatio, const py::object& maxLength,
+               const py::object& maxRatio, bool exhaustive, const py::object& progress) {
+    const side r = sideOf(refItem, "template"), t = sideOf(recItem, "recording");
+    const double limit = limitOf(maxD);
+    const int matches = k.is_none() ? programs::defaultMatches(!maxD.is_none())
+                                    : static_cast<int>(wholeNumber(k, "k", 0, INT_MAX, "a whole number, 0 for every match"));
+    const featdist_lengths l = lengthsOf(minLength, minRatio, maxLength, maxRatio);
+    if (const int c = checkOf(r, t); c != FEATDIST_OK) raiseMismatch(c);
+    int status = FEATDIST_OK;
+    const std::vector<featdist_match> found = searched(progress, &status, [&](featdist_workspace* ws) {
         featdist_spot_result res{};
-        status = featdist_spot(ws, &r.view, &t.view, &l, static_cast<int>(k), maxD,
-                               exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);
-        if (status == FEATDIST_OK) found = matchesOf(ws);
+        return featdist_spot(ws, &r.view, &t.view, &l, matches, limit,
+                             exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);
     });
     if (status != FEATDIST_OK) raiseStatus(status);
     return matchArrays(found);
+}
+
+// The roles of templates (then pause templates) in a transcription of rec: each that can be
+// compared with it in its role, the others none. With no template to use as a word, the pair
+// of the first with rec is a mismatch.
+std::vector<unsigned char> rolesIn(const std::vector<side>& refs, const std::vector<side>& pauses,
+                                   const side& rec) {
+    std::vector<unsigned char> use;
+    bool anyWord = false;
+    for (const std::vector<side>* group : {&refs, &pauses})
+        for (const side& r : *group) {
+            const bool ok = checkOf(r, rec) == FEATDIST_OK;
+            use.push_back(!ok ? FEATDIST_USE_NONE : group == &refs ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE);
+            anyWord = anyWord || (ok && group == &refs);
+        }
+    if (!anyWord) raiseMismatch(checkOf(refs.front(), rec));
+    return use;
+}
+
+// The templates of a transcription: some, and no more than a set holds.
+std::vector<side> templatesOf(const py::list& items, const py::list& pauseItems, std::vector<side>* pauses) {
+    std::vector<side> refs = sidesOf(items, "templates");
+    if (refs.empty()) throw py::value_error("templates: none to transcribe with");
+    *pauses = sidesOf(pauseItems, "pauses");
+    checkCount(refs.size() + pauses->size(), "templates and pause templates");
+    return refs;
 }
 
 // The recording's transcription by the templates that can be compared with it, as matchArrays
 // gives it, in time order.
-py::tuple transcribe(const py::list& refItems, py::handle recItem, double maxD,
-                     const py::tuple& lengths, bool exhaustive, const py::object& progress) {
-    const std::vector<side> refs = sidesOf(refItems, "templates");
+py::tuple transcribe(const py::list& refItems, py::handle recItem, const py::object& maxD,
+                     const py::object& minLength, const py::object& minRatio,
+                     const py::object& maxLength, const py::object& maxRatio, bool exhaustive,
+                     const py::object& progress) {
+    std::vector<side> none;
+    const std::vector<side> refs = templatesOf(refItems, py::list(), &none);
     const side t = sideOf(recItem, "recording");
-    if (refs.empty()) throw py::value_error("templates: none to transcribe with");
-    if (refs.size() > static_cast<size_t>(INT_MAX))
-        throw py::value_error("templates: at most " + std::to_string(INT_MAX));
-    if (maxD != maxD) throw py::value_error("max_d: a number, or None for no limit");
-    const featdist_lengths l = lengthsOf(lengths);
-    std::vector<featdist_view> views;
-    std::vector<unsigned char> use;
-    for (const side& r : refs) {
-        const bool ok = checkOf(r, t) == FEATDIST_OK;
-        use.push_back(ok);
-        views.push_back(ok ? r.view : featdist_view{nullptr, 0, 1, 0});
-    }
-    featdist_refset* set = nullptr;
-    if (featdist_refset_new(views.data(), static_cast<int>(views.size()), &set) != FEATDIST_OK)
-        throw std::bad_alloc();
-    std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> owner(set, featdist_refset_free);
-    std::vector<featdist_match> found;
+    const double limit = limitOf(maxD);
+    const featdist_lengths l = lengthsOf(minLength, minRatio, maxLength, maxRatio);
+    const std::vector<unsigned char> use = rolesIn(refs, none, t);
+    const auto set = refsetOf(refs);
     int status = FEATDIST_OK;
-    runPool(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
+    const std::vector<featdist_match> found = searched(progress, &status, [&](featdist_workspace* ws) {
         featdist_spot_result res{};
-        status = featdist_transcribe(ws, set, use.data(), &t.view, &l, maxD,
-                                     exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);
-        if (status == FEATDIST_OK) found = matchesOf(ws);
+        return featdist_transcribe(ws, set.get(), use.data(), &t.view, &l, limit,
+                                   exhaustive ? FEATDIST_SPOT_EXHAUSTIVE : 0, &res);
     });
     if (status != FEATDIST_OK) raiseStatus(status);
     return matchArrays(found);
 }
 
-// The roles and views of a transcription into words: the templates, then the pause templates,
-// each that can be compared with frames of the recording's side (or of dim values, side null)
-// in its role; a set of them all. The sides stay alive with the caller.
-struct wordsSet {
-    std::vector<unsigned char> use;
-    std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> set{nullptr, featdist_refset_free};
-};
-
-wordsSet wordsSetOf(const std::vector<side>& refs, const std::vector<side>& pauses, const side* rec, int dim) {
-    if (refs.size() + pauses.size() > static_cast<size_t>(INT_MAX))
-        throw py::value_error("templates: at most " + std::to_string(INT_MAX) + " with the pause templates");
-    wordsSet w;
-    std::vector<featdist_view> views;
-    for (const std::vector<side>* group : {&refs, &pauses})
-        for (const side& r : *group) {
-            const bool ok = rec != nullptr ? checkOf(r, *rec) == FEATDIST_OK
-                                           : r.hasView && r.view.dim == dim &&
-                                                 (r.seq == nullptr || featdist_check_frames(r.seq, r.seq) == FEATDIST_OK);
-            w.use.push_back(!ok ? FEATDIST_USE_NONE : group == &refs ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE);
-            views.push_back(ok ? r.view : featdist_view{nullptr, 0, 1, 0});
-        }
-    featdist_refset* set = nullptr;
-    if (featdist_refset_new(views.data(), static_cast<int>(views.size()), &set) != FEATDIST_OK)
-        throw std::bad_alloc();
-    w.set.reset(set);
-    return w;
+// The costs of a transcription into words by set in the roles of use: each None for the
+// library's default.
+featdist_word_costs costsOf(const featdist_refset* set, const unsigned char* use,
+                            const py::object& pause, const py::object& word) {
+    featdist_word_costs c{};
+    featdist_word_costs_default(set, use, &c);
+    if (!pause.is_none()) {
+        c.pause = realNumber(pause, "pause_cost", "a finite number of at least 0");
+        if (!(c.pause >= 0) || std::isinf(c.pause)) badNumber("pause_cost", "a finite number of at least 0");
+    }
+    if (!word.is_none()) {
+        c.word = realNumber(word, "word_cost", "a finite number");
+        if (std::isinf(c.word)) badNumber("word_cost", "a finite number");
+    }
+    return c;
 }
 
-// The costs of a transcription into words: NaN for the library's default.
-const featdist_word_costs* costsOf(double pause, double word, bool pauses, featdist_word_costs* out) {
-    if (std::isnan(pause) && word == FEATDIST_WORD_COST) return nullptr;
-    out->pause = std::isnan(pause) ? (pauses ? FEATDIST_PAUSE_COST_WITH_PAUSES : FEATDIST_PAUSE_COST) : pause;
-    out->word = word;
-    return out;
+[[noreturn]] void raiseBound(const featdist_match& word) {
+    raise(boundError, py::make_tuple(word.start, word.end, FEATDIST_MAX_G,
+                                     std::string("the word of template ") + std::to_string(word.ref)));
 }
 
 // The recording's transcription into words by the templates and pause templates that can be
 // compared with it, as matchArrays gives it (templates by position among templates), and the
 // cost of its cover. A word whose fill stops at the bound raises BoundError.
 py::tuple transcribeWords(const py::list& refItems, const py::list& pauseItems, py::handle recItem,
-                          double pauseCost, double wordCost, const py::object& progress) {
-    const std::vector<side> refs = sidesOf(refItems, "templates"), pauses = sidesOf(pauseItems, "pauses");
+                          const py::object& pauseCost, const py::object& wordCost,
+                          const py::object& progress) {
+    std::vector<side> pauses;
+    const std::vector<side> refs = templatesOf(refItems, pauseItems, &pauses);
     const side t = sideOf(recItem, "recording");
-    if (refs.empty()) throw py::value_error("templates: none to transcribe with");
-    const wordsSet w = wordsSetOf(refs, pauses, &t, t.view.dim);
-    featdist_word_costs given{};
-    const featdist_word_costs* costs = costsOf(pauseCost, wordCost, !pauses.empty(), &given);
-    std::vector<featdist_match> found;
+    std::vector<side> all = refs;
+    all.insert(all.end(), pauses.begin(), pauses.end());
+    const auto set = refsetOf(all);
+    const std::vector<unsigned char> use = rolesIn(refs, pauses, t);
+    const featdist_word_costs costs = costsOf(set.get(), use.data(), pauseCost, wordCost);
     featdist_words_result res{};
     int status = FEATDIST_OK;
-    runPool(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
-        status = featdist_transcribe_words(ws, w.set.get(), w.use.data(), &t.view, costs, &res);
-        if (status == FEATDIST_OK) found = matchesOf(ws);
+    const std::vector<featdist_match> found = searched(progress, &status, [&](featdist_workspace* ws) {
+        return featdist_transcribe_words(ws, set.get(), use.data(), &t.view, &costs, &res);
     });
-    if (status == FEATDIST_BOUND) raise(boundError, py::make_tuple(res.bound.start, res.bound.end, FEATDIST_MAX_G,
-                                                                   std::string("the word of template ") +
-                                                                       std::to_string(res.bound.ref)));
-    if (status == FEATDIST_BAD_OPTION) throw py::value_error("pause_cost: a number of at least 0; word_cost: a number");
+    if (status == FEATDIST_BOUND) raiseBound(res.bound);
     if (status != FEATDIST_OK) raiseStatus(status);
     return py::make_tuple(matchArrays(found), res.cost);
 }
@@ -691,7 +747,7 @@ py::tuple transcribeWords(const py::list& refItems, const py::list& pauseItems, 
 // library's stream, and its words taken as they are decided.
 struct wordsStream {
     std::vector<side> refs, pauses;
-    wordsSet w;
+    std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> set{nullptr, featdist_refset_free};
     featdist_stream* stream = nullptr;
     int dim = 0;
     wordsStream() = default;
@@ -700,19 +756,32 @@ struct wordsStream {
     ~wordsStream() { featdist_stream_free(stream); }
 };
 
+// A stream by the templates and pause templates of frames of dim values (None: the first
+// template's); the others take no part.
 std::unique_ptr<wordsStream> newWordsStream(const py::list& refItems, const py::list& pauseItems,
-                                            long long dim, double pauseCost, double wordCost) {
+                                            const py::object& dim, const py::object& pauseCost,
+                                            const py::object& wordCost) {
     auto s = std::make_unique<wordsStream>();
-    s->refs = sidesOf(refItems, "templates");
-    s->pauses = sidesOf(pauseItems, "pauses");
-    if (s->refs.empty()) throw py::value_error("templates: none to transcribe with");
-    if (dim < 0 || dim > INT_MAX) throw py::value_error("dim: the number of values of a frame");
-    s->dim = static_cast<int>(dim);
-    s->w = wordsSetOf(s->refs, s->pauses, nullptr, s->dim);
-    featdist_word_costs given{};
-    const featdist_word_costs* costs = costsOf(pauseCost, wordCost, !s->pauses.empty(), &given);
-    const int status = featdist_stream_new(s->w.set.get(), s->w.use.data(), s->dim, costs, &s->stream);
-    if (status == FEATDIST_BAD_OPTION) throw py::value_error("pause_cost: a number of at least 0; word_cost: a number");
+    s->refs = templatesOf(refItems, pauseItems, &s->pauses);
+    if (dim.is_none() && !s->refs.front().hasView)
+        badNumber("dim", "the number of values of a frame, which the first template's frames differ in");
+    s->dim = dim.is_none() ? s->refs.front().view.dim
+                           : static_cast<int>(wholeNumber(dim, "dim", 0, INT_MAX, "the number of values of a frame"));
+    std::vector<side> all = s->refs;
+    all.insert(all.end(), s->pauses.begin(), s->pauses.end());
+    std::vector<unsigned char> use;
+    bool anyWord = false;
+    for (size_t r = 0; r < all.size(); ++r) {
+        const side& x = all[r];
+        const bool ok = x.hasView && x.view.dim == s->dim &&
+                        (x.seq == nullptr || featdist_check_frames(x.seq, x.seq) == FEATDIST_OK);
+        use.push_back(!ok ? FEATDIST_USE_NONE : r < s->refs.size() ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE);
+        anyWord = anyWord || (ok && r < s->refs.size());
+    }
+    if (!anyWord) badNumber("dim", "the number of values of a frame of some template, not " + std::to_string(s->dim));
+    s->set = refsetOf(all);
+    const featdist_word_costs costs = costsOf(s->set.get(), use.data(), pauseCost, wordCost);
+    const int status = featdist_stream_new(s->set.get(), use.data(), s->dim, &costs, &s->stream);
     if (status != FEATDIST_OK) raiseStatus(status);
     return s;
 }
@@ -722,12 +791,11 @@ py::tuple streamWords(wordsStream& s, int status) {
     size_t n = 0;
     featdist_stream_words(s.stream, nullptr, 0, &n);
     std::vector<featdist_match> words(n);
-    featdist_stream_words(s.stream, words.data(), n, &n);
+    featdist_stream_words(s.stream, words.data(), n, nullptr);
     if (status == FEATDIST_BOUND) {
         featdist_words_result r{};
         featdist_stream_result(s.stream, &r);
-        raise(boundError, py::make_tuple(r.bound.start, r.bound.end, FEATDIST_MAX_G,
-                                         std::string("the word of template ") + std::to_string(r.bound.ref)));
+        raiseBound(r.bound);
     }
     if (status != FEATDIST_OK) raiseStatus(status);
     return matchArrays(words);
@@ -739,20 +807,14 @@ py::tuple feedStream(wordsStream& s, py::handle frames) {
         throw py::value_error("frames: " + std::to_string(f.view.dim) + " values a frame, where the transcription takes " +
                               std::to_string(s.dim));
     int status = FEATDIST_OK;
-    {
-        py::gil_scoped_release unlocked;
-        status = featdist_stream_feed(s.stream, &f.view);
-    }
+    withoutGil([&] { status = featdist_stream_feed(s.stream, &f.view); });
     if (status == FEATDIST_BAD_NFRAME) throw py::value_error("frames: the stream holds at most 2**28 frames");
     return streamWords(s, status);
 }
 
 py::tuple finishStream(wordsStream& s) {
     int status = FEATDIST_OK;
-    {
-        py::gil_scoped_release unlocked;
-        status = featdist_stream_finish(s.stream);
-    }
+    withoutGil([&] { status = featdist_stream_finish(s.stream); });
     return streamWords(s, status);
 }
 
@@ -804,4 +866,9 @@ PYBIND11_MODULE(_core, m) {
     m.attr("PAUSE_COST") = FEATDIST_PAUSE_COST;
     m.attr("PAUSE_COST_WITH_PAUSES") = FEATDIST_PAUSE_COST_WITH_PAUSES;
     m.attr("WORD_COST") = FEATDIST_WORD_COST;
+    m.attr("TRANSCRIBE_MAX_D") = FEATDIST_TRANSCRIBE_MAX_D;
+    m.def("default_threads", [] { return threadsOf(py::none()); },
+          "The threads a call works on by default: the processors this process may run on.");
+    // Before the interpreter ends its threads, every call at work is stopped and waited for.
+    py::module_::import("atexit").attr("register")(py::cpp_function(&stopForExit));
 }

@@ -223,11 +223,68 @@ def test_any_array_like_converts_to_the_same_d():
     ("frame limit 2**31", lambda: featdist.loads("1 pnt 0 ms A:\n", maxframes=2**31), ValueError,
      "maxframes"),
     ("a bad progress", lambda: featdist.matrix([[0.0]], progress="yes"), TypeError, "progress"),
+    # Every bad number is a ValueError, however large.
+    ("k 2**70", lambda: featdist.spot([0.0], [0.0, 1.0], k=2**70), ValueError, "k"),
+    ("k 1.5", lambda: featdist.spot([0.0], [0.0, 1.0], k=1.5), ValueError, "k"),
+    ("min_length 2**70", lambda: featdist.spot([0.0], [0.0, 1.0], min_length=2**70), ValueError,
+     "min_length"),
+    ("max_ratio 0", lambda: featdist.spot([0.0], [0.0, 1.0], max_ratio=0), ValueError, "max_ratio"),
+    ("pause_cost inf", lambda: featdist.transcribe_words([[0.0]], [0.0], pause_cost=float("inf")),
+     ValueError, "pause_cost"),
+    ("dim -1", lambda: featdist.Transcriber([[0.0]], dim=-1), ValueError, "dim"),
+    ("dim of no template", lambda: featdist.Transcriber([[0.0]], dim=2), ValueError, "dim"),
+    # A transcription with no template of the recording's kind is a mismatch, as a search is.
+    ("no template to transcribe with", lambda: featdist.transcribe([[[0.0, 1.0]]], [0.0, 1.0]),
+     featdist.MismatchError, "FEATDIST_TEST_DIMENSION"),
+    ("no template to transcribe into words with",
+     lambda: featdist.transcribe_words([[[0.0, 1.0]]], [0.0, 1.0]), featdist.MismatchError,
+     "FEATDIST_TEST_DIMENSION"),
 ])
 def test_bad_arguments_are_refused_by_name(what, call, error, words):
     with pytest.raises(error) as e:
         call()
     assert words in str(e.value), what
+
+
+def test_numbers_at_the_ends_of_their_ranges_are_taken():
+    rng = np.random.default_rng(4)
+    template, recording = rng.normal(size=(6, 2)), rng.normal(size=(60, 2))
+    fields = ["template", "start", "end", "D"]  # bare arrays have no times
+    every = featdist.spot(template, recording, k=0)[fields]
+    assert len(every) > 1
+    # A limit too large for a double is no limit; a ratio may be infinite, as the library takes
+    # it: no segment is that long.
+    assert np.array_equal(featdist.spot(template, recording, max_d=10**400)[fields], every)
+    assert len(featdist.spot(template, recording, max_d=-10**400)) == 0
+    assert len(featdist.spot(template, recording, min_ratio=float("inf"))) == 0
+    assert np.array_equal(featdist.spot(template, recording, k=np.int64(0), max_d=np.float32(1e30))[fields],
+                          every)
+
+
+# The interpreter ends while a daemon thread is inside a call: the call is stopped and its
+# threads joined before the interpreter goes, and nothing is said.
+EXIT_WHILE_AT_WORK = """
+import sys, threading, numpy as np, featdist
+rng = np.random.default_rng(1)
+at_work = threading.Event()
+def call():
+    if sys.argv[1] == "matrix":
+        refs = [rng.normal(size=(300, 12)) for _ in range(40)]
+        featdist.matrix(refs, refs, threads=2, progress=lambda done, total: at_work.set())
+    else:
+        featdist.spot(rng.normal(size=(60, 12)), rng.normal(size=(300000, 12)), k=0,
+                      progress=lambda done, total: at_work.set())
+threading.Thread(target=call, daemon=True).start()
+at_work.wait()
+"""
+
+
+@pytest.mark.parametrize("call", ["matrix", "spot"])
+def test_the_interpreter_exits_cleanly_with_a_call_at_work(call):
+    for _ in range(4):
+        run = subprocess.run([sys.executable, "-c", EXIT_WHILE_AT_WORK, call], capture_output=True,
+                             text=True, timeout=120)
+        assert (run.returncode, run.stderr) == (0, "")
 
 
 def test_a_nul_in_a_path_is_refused_even_where_the_prefix_exists():
@@ -237,10 +294,10 @@ def test_a_nul_in_a_path_is_refused_even_where_the_prefix_exists():
 
 
 def test_threads_by_default_are_the_cpus_this_process_may_run_on():
-    assert featdist._threads(None) == len(os.sched_getaffinity(0))
+    assert featdist._core.default_threads() == len(os.sched_getaffinity(0))
     script = ("import os, featdist\n"
               "os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})\n"
-              "print(featdist._threads(None))\n")
+              "print(featdist._core.default_threads())\n")
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
     assert out.stdout.split() == ["1"]
 
