@@ -249,6 +249,17 @@ TEST(Contracts, AReferenceAbsentFromASetIsLeftOut) {
     ASSERT_EQ(featdist_transcribe(w.ws, full, notFirst, &rec, nullptr, 5.0, 0, &r2), FEATDIST_OK);
     EXPECT_EQ(r1.matches, r2.matches);
 
+    // The default costs go by the roles a transcription gives: a pause template absent from
+    // the set is none.
+    const unsigned char pauseFirst[3] = {FEATDIST_USE_PAUSE, FEATDIST_USE_WORD, FEATDIST_USE_WORD};
+    featdist_word_costs c{};
+    ASSERT_EQ(featdist_word_costs_default(full, pauseFirst, &c), FEATDIST_OK);
+    EXPECT_EQ(c.pause, FEATDIST_PAUSE_COST_WITH_PAUSES);
+    EXPECT_EQ(c.word, FEATDIST_WORD_COST);
+    ASSERT_EQ(featdist_word_costs_default(gap, pauseFirst, &c), FEATDIST_OK);
+    EXPECT_EQ(c.pause, FEATDIST_PAUSE_COST);
+    EXPECT_EQ(featdist_word_costs_default(nullptr, nullptr, &c), FEATDIST_NULL_ARGUMENT);
+
     // A set of nothing but places: nothing is nearest, whatever the dimension asked.
     featdist_refset* none = nullptr;
     ASSERT_EQ(featdist_refset_new(&absent, 1, &none), FEATDIST_OK);

@@ -58,7 +58,8 @@ int work(spotOptions& o, bool showProgress) {
     // The searches run in order; a recording that arrives as it is read takes its place in
     // that order, after every search before it has been written.
     for (int64_t from = share.first, k = share.first; k <= share.end && !out.failed; ++k) {
-        const bool arrives = k < share.end &&
+        // Only a transcription into words streams, and there search k is recording k.
+        const bool arrives = k < share.end && o.transcribe == transcription::words &&
                              readsAsItArrives(c.files[static_cast<size_t>(c.tests[static_cast<size_t>(k)])].path, o);
         if (k < share.end && !arrives) continue;
         if (from < k && !runSearches({&c, &o, set.get(), {from, k}}, o.jobs, sink, progress, &noMemoryFor) &&

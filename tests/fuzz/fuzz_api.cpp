@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     featdist_workspace* ws = featdist_workspace_new();
     if (ws == nullptr) std::abort();
     for (int call = 0; call < 12 && in.pos < in.size; ++call) {
-        switch (in.byte() % 9) {
+        switch (in.byte() % 10) {
             case 0:
             case 1: {
                 ownView ref = makeView(in), test = makeView(in);
@@ -302,7 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int s = featdist_refset_new(views.data(), nref, &set);
                 expectKnown(s, "featdist_refset_new");
                 bool valid = nref >= 0;
-                for (const ownView& v : refs) valid = valid && v.valid;
+                // A view of no frames holds the place of a reference absent from the set.
+                for (const ownView& v : refs) valid = valid && (v.valid || v.view.nframe == 0);
                 if ((s == FEATDIST_OK) != valid) fail("featdist_refset_new judged the views wrongly", s);
                 if (set == nullptr) break;
                 ownView test = makeView(in, dim);
@@ -356,6 +357,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 bothWays(ws, in, "featdist_transcribe", [&](int mode, featdist_spot_result* res) {
                     return featdist_transcribe(ws, set, nullptr, &rec.view, &lengths, maxD, mode, res);
                 });
+                featdist_refset_free(set);
+                break;
+            }
+            case 8: {
+                // The transcription into words: the whole recording, and the same frames fed to
+                // a stream in pieces, give the same words, bit for bit.
+                const int nref = in.range(1, 4);
+                const int dim = in.range(0, 4);
+                std::vector<ownView> refs;
+                const std::vector<featdist_view> views = viewsOf(in, nref, dim, refs);
+                featdist_refset* set = nullptr;
+                if (featdist_refset_new(views.data(), nref, &set) != FEATDIST_OK) break;
+                std::vector<unsigned char> use(static_cast<size_t>(nref));
+                for (unsigned char& u : use) u = static_cast<unsigned char>(in.byte() % 4);
+                const featdist_word_costs costs{value(in), value(in)};
+                const featdist_word_costs* given = in.byte() % 2 ? &costs : nullptr;
+                ownView rec = makeRecording(in, dim);
+                featdist_words_result whole{};
+                const int code = featdist_transcribe_words(ws, set, use.data(), &rec.view, given, &whole);
+                expectKnown(code, "featdist_transcribe_words");
+                std::vector<featdist_match> words;
+                if (code == FEATDIST_OK) words = matchesOf(ws, in);
+                featdist_stream* stream = nullptr;
+                const int made = featdist_stream_new(set, use.data(), dim, given, &stream);
+                expectKnown(made, "featdist_stream_new");
+                if (made == FEATDIST_OK && rec.valid && rec.view.dim == dim) {
+                    std::vector<featdist_match> streamed;
+                    int fed = FEATDIST_OK;
+                    const auto take = [&] {
+                        size_t n = 0;
+                        featdist_stream_words(stream, nullptr, 0, &n);
+                        const size_t at = streamed.size();
+                        streamed.resize(at + n);
+                        if (featdist_stream_words(stream, streamed.data() + at, n, nullptr) != FEATDIST_OK)
+                            fail("featdist_stream_words", 0);
+                    };
+                    for (int from = 0; from < rec.view.nframe && fed == FEATDIST_OK;) {
+                        const int n = std::min(rec.view.nframe - from, in.range(1, 80));
+                        featdist_view piece = rec.view;
+                        piece.values += static_cast<ptrdiff_t>(from) * rec.view.stride;
+                        piece.nframe = n;
+                        fed = featdist_stream_feed(stream, &piece);
+                        take();
+                        from += n;
+                    }
+                    if (fed == FEATDIST_OK) fed = featdist_stream_finish(stream);
+                    take();
+                    if (fed != code) fail("the stream and the whole recording answer differently", fed);
+                    if (code == FEATDIST_OK && !sameMatches(words, streamed))
+                        fail("the stream gave other words than the whole recording", 0);
+                }
+                featdist_stream_free(stream);
                 featdist_refset_free(set);
                 break;
             }
