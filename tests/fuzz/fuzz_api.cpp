@@ -396,7 +396,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (int from = 0; from < rec.view.nframe && fed == FEATDIST_OK;) {
                         const int n = std::min(rec.view.nframe - from, in.range(1, 80));
                         featdist_view piece = rec.view;
-                        piece.values += static_cast<ptrdiff_t>(from) * rec.view.stride;
+                        // A recording of dimension 0 may have no values at all.
+                        if (piece.values != nullptr) piece.values += static_cast<ptrdiff_t>(from) * rec.view.stride;
                         piece.nframe = n;
                         fed = featdist_stream_feed(stream, &piece);
                         take();
