@@ -319,13 +319,14 @@ int withValues(spotSearch& x, int k, double* limit) {
             stage(x, from + span * 0.1, span * 0.9);
             if (const int status = fillEveryStart(x); status != FEATDIST_OK) return status;
         } else {
-            // A pass serves every later phase whose limit lies within its own. Where phases
-            // are to follow, it is made a sixth above this one's limit, which they are likely
-            // to need; where this phase bounds the rest, at its limit, and again below once
-            // the limit falls by a tenth.
+            // A pass serves every later phase whose limit lies within its own. It is made at
+            // this phase's limit, and where this phase bounds the rest, again below once the
+            // limit falls by a tenth. (A pass made higher, for the phases to come, marks more
+            // starts and gives their fills up later: where the segments' D lie close
+            // together, as in noise, that costs more than the passes it saves.)
             for (bool again = lambda > passAt; ; again = true) {
                 if (again) {
-                    passAt = every ? lambda : std::min(x.maxD, lambda * (7.0 / 6.0));
+                    passAt = lambda;
                     stage(x, from + span * 0.1, span * 0.2);
                     if (!backwardPass(x, passAt)) return FEATDIST_STOPPED;
                 }
