@@ -182,7 +182,8 @@ int streamed(const featdist_refset* set, const std::vector<unsigned char>& use, 
 
 // Values of one kind: small integers (every distance and sum exact, ties everywhere), reals,
 // values far enough apart to reach the bound now and then, NaN or infinities now and then,
-// and values in thousands.
+// values in thousands, and small integers with now and then one so large that its distance
+// overflows (a template's row whose distances are infinite, the others finite).
 ownSeq makeSeq(std::mt19937_64& rng, int nframe, int dim, int kind) {
     ownSeq s{std::vector<double>(static_cast<size_t>(nframe) * dim), nframe, dim};
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
@@ -192,6 +193,7 @@ ownSeq makeSeq(std::mt19937_64& rng, int nframe, int dim, int kind) {
             case 1: v = uni(rng); break;
             case 2: v = uni(rng) * (rng() % 6 == 0 ? 2000.0 : 1.0); break;
             case 4: v = uni(rng) * 3000.0; break;
+            case 5: v = rng() % 40 == 0 ? (rng() % 2 ? NAN : 1e200) : static_cast<double>(rng() % 4); break;
             default: {
                 const int r = static_cast<int>(rng() % 30);
                 v = r == 0 ? NAN : r == 1 ? -INFINITY : static_cast<double>(rng() % 4);
@@ -237,6 +239,7 @@ TEST(Words, TheOnePassIsTheBestCoverAndAStreamReportsTheSame) {
         {"values that reach the bound now and then", 2, 2, 5, 1, 16, 5000.0, 0.0, false},
         {"values that reach the bound, pauses dearer", 4, 1, 3, 1, 10, 20000.0, 0.0, false},
         {"NaN and infinite values", 3, 2, 4, 1, 14, 3.0, 0.0, true},
+        {"distances that overflow, templates of many frames", 5, 1, 20, 1, 30, 3.0, 0.0, true},
         {"without values", 0, 0, 4, 1, 12, 1.0, 0.0, true},
         {"without values, words dear", 0, 0, 4, 1, 12, 1.0, 6.0, false},
     };
@@ -270,7 +273,7 @@ TEST(Words, TheOnePassIsTheBestCoverAndAStreamReportsTheSame) {
             ASSERT_EQ(status, want.status) << where;
             // Sums in another order: the cost within a few units in the last place of its terms,
             // exact where every distance is an integer.
-            const bool exact = sc.kind == 0 && sc.dim <= 1;
+            const bool exact = (sc.kind == 0 || sc.kind == 5) && sc.dim <= 1;
             const double slack = exact ? 0.0 : 1e-12 * (std::fabs(best.cost) + n + 1);
             std::vector<featdist_match> whole = want.words;
             if (status == FEATDIST_OK) {
@@ -304,6 +307,23 @@ TEST(Words, TheOnePassIsTheBestCoverAndAStreamReportsTheSame) {
         }
     EXPECT_GT(words, 300);
     EXPECT_GT(bounds, 3);
+}
+
+// A distance that overflows in one row of a column, the others finite: a path may pass that
+// column beside the row, yet the word may not span the frame. Here the template can take frame
+// 0 alone (its fill reaching the bound), never frames 0..1, however dear the pauses.
+TEST(Words, AFrameAtAnInfiniteDistanceFromOneRowIsNeverSpanned) {
+    const ownSeq tmpl{{0.0, -1e154, 0.0}, 3, 1}, rec{{0.0, 1e154}, 2, 1};
+    const featdist_view tv = tmpl.view(), rv = rec.view();
+    featdist_refset* set = nullptr;
+    ASSERT_EQ(featdist_refset_new(&tv, 1, &set), FEATDIST_OK);
+    workspace w;
+    const featdist_word_costs costs{1e300, 0.0};
+    featdist_words_result res;
+    EXPECT_EQ(featdist_transcribe_words(w.ws, set, nullptr, &rv, &costs, &res), FEATDIST_BOUND);
+    EXPECT_EQ(res.bound.start, 0);
+    EXPECT_EQ(res.bound.end, 0);
+    featdist_refset_free(set);
 }
 
 }  // namespace

@@ -103,38 +103,46 @@ long long parentOf(wordsPass& pass, long long k) { return nodeAt(pass, k).start 
 // The better of the two steps into each row i >= 1 of a column from the column before (pv, ps):
 // from (i - 1) and from (i), each adding 2 d[i]; into av[i] and as[i]. Between equal values the
 // later start. The rows are independent, and go eight at a time where the processor can.
-void acrossScalar(const double* pv, const int* ps, const double* d, int p, double* av, int* as) {
+// Returns whether every d[i] of those rows is finite (x - x is 0 for a finite x alone).
+bool acrossScalar(const double* pv, const int* ps, const double* d, int p, double* av, int* as) {
+    bool finite = true;
     for (int i = 1; i < p; ++i) {
         const double c2 = pv[i - 1] + 2 * d[i], c3 = pv[i] + 2 * d[i];
         const bool three = c3 < c2 || (c3 == c2 && ps[i] > ps[i - 1]);
         av[i] = three ? c3 : c2;
         as[i] = three ? ps[i] : ps[i - 1];
+        finite &= d[i] - d[i] == 0.0;
     }
+    return finite;
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx512f,avx512vl"))) void acrossAvx512(const double* pv, const int* ps,
+__attribute__((target("avx512f,avx512vl"))) bool acrossAvx512(const double* pv, const int* ps,
                                                                const double* d, int p, double* av,
                                                                int* as) {
-    int i = 1;
-    for (; i + 8 <= p; i += 8) {
-        const __m512d dd = _mm512_loadu_pd(d + i), two = _mm512_add_pd(dd, dd);
-        const __m512d c2 = _mm512_add_pd(_mm512_loadu_pd(pv + i - 1), two);
-        const __m512d c3 = _mm512_add_pd(_mm512_loadu_pd(pv + i), two);
-        const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + i - 1));
-        const __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + i));
+    const __m512d zero = _mm512_setzero_pd();
+    __mmask8 finite = 0xff;
+    for (int i = 1; i < p; i += 8) {
+        // The last rows in a part of a vector: lanes past p are neither read nor written.
+        const __mmask8 rows = p - i >= 8 ? 0xff : static_cast<__mmask8>((1u << (p - i)) - 1);
+        const __m512d dd = _mm512_maskz_loadu_pd(rows, d + i), two = _mm512_add_pd(dd, dd);
+        const __m512d c2 = _mm512_add_pd(_mm512_maskz_loadu_pd(rows, pv + i - 1), two);
+        const __m512d c3 = _mm512_add_pd(_mm512_maskz_loadu_pd(rows, pv + i), two);
+        const __m256i s2 = _mm256_maskz_loadu_epi32(rows, ps + i - 1);
+        const __m256i s3 = _mm256_maskz_loadu_epi32(rows, ps + i);
         const __mmask8 less = _mm512_cmp_pd_mask(c3, c2, _CMP_LT_OQ);
         const __mmask8 same = _mm512_cmp_pd_mask(c3, c2, _CMP_EQ_OQ);
         const __mmask8 later = _mm256_cmpgt_epi32_mask(s3, s2);
         const __mmask8 three = less | (same & later);
-        _mm512_storeu_pd(av + i, _mm512_mask_blend_pd(three, c2, c3));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(as + i), _mm256_mask_blend_epi32(three, s2, s3));
+        _mm512_mask_storeu_pd(av + i, rows, _mm512_mask_blend_pd(three, c2, c3));
+        _mm256_mask_storeu_epi32(as + i, rows, _mm256_mask_blend_epi32(three, s2, s3));
+        finite &= _mm512_cmp_pd_mask(_mm512_sub_pd(dd, dd), zero, _CMP_EQ_OQ);
     }
-    acrossScalar(pv + i - 1, ps + i - 1, d + i - 1, p - i + 1, av + i - 1, as + i - 1);
+    return finite == 0xff;
 }
 #endif
 
-using acrossFunction = void (*)(const double*, const int*, const double*, int, double*, int*);
+using acrossFunction = bool (*)(const double*, const int*, const double*, int, double*, int*);
 
 acrossFunction widestAcross() {
 #if defined(__x86_64__)
@@ -165,20 +173,24 @@ bool startColumn(columnWork& w, passTemplate& t, const double* d, long long j, d
     const int p = t.p;
     const int cur = static_cast<int>(j & 1), prev = cur ^ 1;
     w = {&t, d, t.values[cur], t.starts[cur], av, as, before + 2 * d[0], static_cast<int>(j)};
-    if (!allFinite(d, p)) {
-        std::fill(w.v, w.v + p, INFINITY);
-        std::fill(w.s, w.s + p, -1);
-        return false;
-    }
-    const double* pv = t.values[prev];
-    const int* ps = t.starts[prev];
+    // The steps across look at every distance of the column but the first, and say whether
+    // all of them are finite.
+    bool finite = d[0] - d[0] == 0.0;
     if (j > 0) {
+        const double* pv = t.values[prev];
+        const int* ps = t.starts[prev];
         takeBetter(w.value, w.start, pv[0] + 2 * d[0], ps[0]);
-        across(pv, ps, d, p, av, as);
+        finite &= across(pv, ps, d, p, av, as);
     } else {
         // The first frame has no frame before it.
         std::fill(av + 1, av + p, INFINITY);
         std::fill(as + 1, as + p, -1);
+        finite = allFinite(d, p);
+    }
+    if (!finite) {
+        std::fill(w.v, w.v + p, INFINITY);
+        std::fill(w.s, w.s + p, -1);
+        return false;
     }
     w.v[0] = w.value;
     w.s[0] = w.start;
