@@ -128,31 +128,6 @@ void passBandScalar(const double* band, int stride, int p, int nt, double c, dou
 #define FEATDIST_PASS_TARGET __attribute__((target("avx512f")))
 #define FEATDIST_PASS_INLINE __attribute__((target("avx512f"), always_inline)) inline
 
-// The same recurrence on the band's columns at once, as the fill's wavefront does it: lane k
-// carries column b = nt - 1 - k, one row behind lane k - 1, so that at step t it computes row
-// p - 2 - t + k from its own row below, done the step before, and lane k - 1's two rows
-// beside it, done the two steps before. Rows p - 1 come first, along the band. Lanes past the
-// band repeat a column of it and store nothing. Every value is the scalar recurrence's: the
-// same operations on the same operands, and min takes the same of two numbers in any order.
-FEATDIST_PASS_INLINE void transposeLanes(__m512d r[8]) {
-    const __m512d a0 = _mm512_unpacklo_pd(r[0], r[1]), a1 = _mm512_unpackhi_pd(r[0], r[1]);
-    const __m512d a2 = _mm512_unpacklo_pd(r[2], r[3]), a3 = _mm512_unpackhi_pd(r[2], r[3]);
-    const __m512d a4 = _mm512_unpacklo_pd(r[4], r[5]), a5 = _mm512_unpackhi_pd(r[4], r[5]);
-    const __m512d a6 = _mm512_unpacklo_pd(r[6], r[7]), a7 = _mm512_unpackhi_pd(r[6], r[7]);
-    const __m512d b0 = _mm512_shuffle_f64x2(a0, a2, 0x88), b1 = _mm512_shuffle_f64x2(a0, a2, 0xDD);
-    const __m512d b2 = _mm512_shuffle_f64x2(a1, a3, 0x88), b3 = _mm512_shuffle_f64x2(a1, a3, 0xDD);
-    const __m512d c0 = _mm512_shuffle_f64x2(a4, a6, 0x88), c1 = _mm512_shuffle_f64x2(a4, a6, 0xDD);
-    const __m512d c2 = _mm512_shuffle_f64x2(a5, a7, 0x88), c3 = _mm512_shuffle_f64x2(a5, a7, 0xDD);
-    r[0] = _mm512_shuffle_f64x2(b0, c0, 0x88);
-    r[4] = _mm512_shuffle_f64x2(b0, c0, 0xDD);
-    r[2] = _mm512_shuffle_f64x2(b1, c1, 0x88);
-    r[6] = _mm512_shuffle_f64x2(b1, c1, 0xDD);
-    r[1] = _mm512_shuffle_f64x2(b2, c2, 0x88);
-    r[5] = _mm512_shuffle_f64x2(b2, c2, 0xDD);
-    r[3] = _mm512_shuffle_f64x2(b3, c3, 0x88);
-    r[7] = _mm512_shuffle_f64x2(b3, c3, 0xDD);
-}
-
 // Of the rows first .. first + 7, those within 0 .. rows - 1.
 inline __mmask8 rowsWithin(int first, int rows) {
     const int lo = first < 0 ? -first : 0, hi = rows - 1 - first > 7 ? 7 : rows - 1 - first;
@@ -179,6 +154,12 @@ FEATDIST_PASS_INLINE __m512d shiftIn(__m512d v, double x) {
         _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
 }
 
+// The same recurrence on the band's columns at once, as the fill's wavefront does it: lane k
+// carries column b = nt - 1 - k, one row behind lane k - 1, so that at step t it computes row
+// p - 2 - t + k from its own row below, done the step before, and lane k - 1's two rows
+// beside it, done the two steps before. Rows p - 1 come first, along the band. Lanes past the
+// band repeat a column of it and store nothing. Every value is the scalar recurrence's: the
+// same operations on the same operands, and min takes the same of two numbers in any order.
 FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, int nt, double c,
                                          double* y, double* const* v) {
     alignas(64) double heldX[8], heldY[8];
@@ -204,7 +185,7 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
             // Lane k's rows p - 9 - t0 + k .. p - 2 - t0 + k; step s takes the 7 - s-th.
             __m512d dist[8], out[8];
             for (int k = 0; k < 8; ++k) dist[k] = loadRows(column[k], p - 9 - t0 + k, p);
-            transposeLanes(dist);
+            transpose8(dist);
 #pragma GCC unroll 8
             for (int s = 0; s < 8; ++s) {
                 const int t = t0 + s, row = p - 2 - t;  // lane 0's
@@ -227,7 +208,7 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
                 y2 = y1;
                 y1 = yn;
             }
-            transposeLanes(out);
+            transpose8(out);
             for (int k = 0; k < nt; ++k)
                 storeRows(v[nt - 1 - k], p - 9 - t0 + k, p - 1, _mm512_permutexvar_pd(reverse, out[k]));
         }
