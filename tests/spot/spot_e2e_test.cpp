@@ -1,15 +1,23 @@
 // Runs of the built featdist-spot: every D it prints is the D that the built featdist prints
 // for the template against the segment cut out of the recording; the same bytes on any number
 // of threads, in shares joined, and exhaustively; every message and status.
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -218,6 +226,43 @@ TEST_F(Spot, WordsAreFeatdistsAndArriveAsTheFileGives) {
         EXPECT_EQ(streamed.out, want);
         EXPECT_EQ(streamed.err, "");
         EXPECT_EQ(streamed.status, 0);
+
+        // A FIFO named as the recording, its frames written a few lines at a time.
+        const std::filesystem::path fifo = dir / "rec.fifo";
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::atomic<bool> ended{false};
+        std::jthread writer([&fifo, &ended, text = slurp(dir / "rec.txt")] {
+            // A reader that stops early makes a write fail, not a SIGPIPE end the tests.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            // Waits for the reader to open it, or for the run to end without opening it.
+            int fd = -1;
+            while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && !ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (fd < 0) return;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            for (size_t at = 0; at < text.size();) {
+                const size_t line = text.find('\n', std::min(text.size() - 1, at + 150));
+                const size_t to = line == std::string::npos ? text.size() : line + 1;
+                if (::write(fd, text.data() + at, to - at) != static_cast<ssize_t>(to - at)) break;
+                at = to;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            close(fd);
+        });
+        std::vector<std::string> fromFifo = args;
+        fromFifo[fromFifo.size() - costs.size() - 1] = "rec.fifo";
+        const runResult arrived = spot(fromFifo);
+        ended = true;
+        writer.join();
+        want = r.out;
+        for (size_t at; (at = want.find("rec.txt\t")) != std::string::npos;) want.replace(at, 7, "rec.fifo");
+        EXPECT_EQ(arrived.out, want);
+        EXPECT_EQ(arrived.err, "");
+        EXPECT_EQ(arrived.status, 0);
     }
 }
 
