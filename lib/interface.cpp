@@ -164,6 +164,13 @@ bool costsOf(const featdist_word_costs* given, const featdist_refset& set, const
     return costs->pause >= 0 && std::isfinite(costs->pause) && std::isfinite(costs->word);
 }
 
+// Whether a reference of set that use takes part has another number of values than dim.
+bool otherDimensionUsed(const featdist_refset& set, const unsigned char* use, int dim) {
+    for (int r = 0; r < set.nref; ++r)
+        if (roleIn(set, use, r) != FEATDIST_USE_NONE && set.refs[r].dim != dim) return true;
+    return false;
+}
+
 // Whether the templates of set that use gives a role can transcribe frames of dim values:
 // FEATDIST_OK, FEATDIST_BAD_OPTION for a role unknown, FEATDIST_DIMENSION_MISMATCH.
 int checkRoles(const featdist_refset& set, const unsigned char* use, int dim) {
@@ -426,9 +433,7 @@ int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
     if ((options & ~(FEATDIST_NEAREST_EXHAUSTIVE | FEATDIST_NEAREST_LINEAR)) != 0)
         return FEATDIST_BAD_OPTION;
     if (const int s = checkView(test); s != FEATDIST_OK) return s;
-    for (int r = 0; r < set->nref; ++r)
-        if (roleIn(*set, use, r) != FEATDIST_USE_NONE && set->refs[r].dim != test->dim)
-            return FEATDIST_DIMENSION_MISMATCH;
+    if (otherDimensionUsed(*set, use, test->dim)) return FEATDIST_DIMENSION_MISMATCH;
     const int status = nearestOf(ws, *set, readable(*test), use, options, statuses, result);
     if (status != FEATDIST_OK) {
         result->index = -1;
@@ -460,9 +465,7 @@ int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
     int s = startSearch(ws, recording, lengths, max_d, options, result);
     if (s == FEATDIST_OK && set == nullptr) s = FEATDIST_NULL_ARGUMENT;
     if (s != FEATDIST_OK) return s;
-    for (int r = 0; r < set->nref; ++r)
-        if (roleIn(*set, use, r) != FEATDIST_USE_NONE && set->refs[r].dim != recording->dim)
-            return FEATDIST_DIMENSION_MISMATCH;
+    if (otherDimensionUsed(*set, use, recording->dim)) return FEATDIST_DIMENSION_MISMATCH;
     return finishSearch(ws,
                         transcribeByLimit(ws, *set, use, readable(*recording), lengths, max_d,
                                           (options & FEATDIST_SPOT_EXHAUSTIVE) != 0, result),

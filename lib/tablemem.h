@@ -34,4 +34,17 @@ void* reserveScratch(scratch& s, size_t bytes);
 void* growScratch(scratch& s, size_t bytes, size_t kept);
 void releaseScratch(scratch& s);
 
+// Lays buffers out one after another in one block, each on a 64-byte line: run once with no
+// base to measure the block, and once with it to carve the same buffers from it. A buffer of
+// no elements is null.
+struct carver {
+    char* base;
+    size_t at = 0;
+    template <class T>
+    void operator()(T*& pointer, size_t count) {
+        if (base != nullptr) pointer = count > 0 ? reinterpret_cast<T*>(base + at) : nullptr;
+        at += (count * sizeof(T) + 63) / 64 * 64;
+    }
+};
+
 }  // namespace featdist

@@ -28,7 +28,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "spotsearch.h"
 #include "tablemem.h"
@@ -64,12 +63,7 @@ spotLengths lengthsFor(const featdist_lengths* lengths, int p) {
 }
 
 size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
-    size_t at = 0;
-    auto carve = [&](auto*& pointer, size_t count) {
-        using T = std::remove_reference_t<decltype(*pointer)>;
-        if (base != nullptr) pointer = count > 0 ? reinterpret_cast<T*>(base + at) : nullptr;
-        at += (count * sizeof(T) + 63) / 64 * 64;
-    };
+    carver carve{base};
     const size_t n = shape.n, p = shape.p, ring = (LOCAL_BAND + 1) * p;
     // A band's rows are read whole, and a little past the last (see fillBand).
     const size_t bandRoom = LOCAL_BAND * shape.stride + 16;
@@ -90,7 +84,7 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->passBand, shape.keep ? 0 : bandRoom);
     carve(m->distances, shape.keep ? n * shape.stride + bandRoom : 0);
     carve(m->onward, shape.keep ? n * p : 0);
-    return at;
+    return carve.at;
 }
 
 void progressed(spotSearch& x, double done) {

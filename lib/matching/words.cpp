@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <type_traits>
 
 #include "localband.h"
 #include "simd.h"
@@ -39,12 +38,7 @@ int rankOf(const passTemplate* t) { return t == nullptr ? 0 : t->pause ? 1 : 2; 
 // starts. Returns the bytes.
 size_t layOutWords(wordsPass* pass, char* base, const featdist_refset& set, const int* used,
                    int nused, int dim) {
-    size_t at = 0;
-    auto carve = [&](auto*& pointer, size_t count) {
-        using T = std::remove_reference_t<decltype(*pointer)>;
-        if (base != nullptr) pointer = reinterpret_cast<T*>(base + at);
-        at += (count * sizeof(T) + 63) / 64 * 64;
-    };
+    carver carve{base};
     passTemplate* all = nullptr;
     int* slotOf = nullptr;
     double* acrossValues[2] = {nullptr, nullptr};
@@ -78,7 +72,7 @@ size_t layOutWords(wordsPass* pass, char* base, const featdist_refset& set, cons
             carve(t.starts[c], static_cast<size_t>(p));
         }
     }
-    return at;
+    return carve.at;
 }
 
 // The cell (v, s) takes the candidate (cv, cs) where it comes first: a smaller value, or an
@@ -449,7 +443,7 @@ int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* ws) {
     return FEATDIST_OK;
 }
 
-void forgetDecided(wordsPass& pass, wordsBuffers& b, long long* keepFrom) {
+long long forgetDecided(wordsPass& pass) {
     // Node decided - 1 stays: every later cover passes it.
     const long long from = std::max<long long>(0, pass.decided - 1);
     const long long drop = from - pass.nodesFrom;
@@ -458,8 +452,7 @@ void forgetDecided(wordsPass& pass, wordsBuffers& b, long long* keepFrom) {
         std::memmove(pass.stamps, pass.stamps + drop, static_cast<size_t>(pass.n - from + 1) * sizeof(int));
         pass.nodesFrom = from;
     }
-    (void)b;
-    *keepFrom = pass.decided;
+    return pass.decided;
 }
 
 int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const unsigned char* use,
@@ -526,8 +519,7 @@ int feedStream(featdist_stream* stream, const featdist_view& frames) {
     if (pass.status != FEATDIST_OK) return pass.status;
     wordsBuffers& b = stream->buffers;
     // The frames that a decision may still need stay, at the front of the buffer.
-    long long keepFrom = pass.framesFrom;
-    forgetDecided(pass, b, &keepFrom);
+    const long long keepFrom = forgetDecided(pass);
     const auto dim = static_cast<size_t>(pass.dim);
     const auto kept = static_cast<size_t>(pass.n - keepFrom), more = static_cast<size_t>(frames.nframe);
     if (dim > 0) {

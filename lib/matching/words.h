@@ -83,10 +83,10 @@ int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_worksp
 // The codes of passFrames.
 int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* ws);
 
-// Forgets the frames and nodes that no decision can reach again, moving the rest to the
-// front of their buffers; for a stream, whose frames are its own. The frames kept begin at
-// *keepFrom.
-void forgetDecided(wordsPass& pass, wordsBuffers& b, long long* keepFrom);
+// Forgets the nodes that no decision can reach again, moving the rest to the front of their
+// buffers; for a stream. Returns the first frame that a decision may still need: a stream,
+// whose frames are its own, keeps them from there.
+long long forgetDecided(wordsPass& pass);
 
 // The transcription of a whole recording in ws, its words into ws->spot.matches. The codes of
 // passFrames.

@@ -77,6 +77,10 @@ std::string boundMessage(const searchPlan& plan, const loadedFile& rec, const fe
            " reaches the bound MAX_G: no transcription\n";
 }
 
+std::string statusMessage(const loadedFile& rec, int status) {
+    return "featdist-spot: " + rec.path + ": " + featdist_status_message(status) + "\n";
+}
+
 namespace {
 
 // Copies the matches of the last search in ws into out.
@@ -89,7 +93,7 @@ bool takeMatches(featdist_workspace* ws, searchResult& out) {
 
 // Where a search could not be made for want of memory, or was stopped.
 void failed(searchResult& out, const loadedFile& rec, int status) {
-    out.messages += "featdist-spot: " + rec.path + ": " + featdist_status_message(status) + "\n";
+    out.messages += statusMessage(rec, status);
     out.complete = false;
 }
 

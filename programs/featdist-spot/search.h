@@ -52,6 +52,9 @@ std::vector<unsigned char> rolesIn(const searchPlan& plan, const loadedFile& rec
 // What featdist-spot says when a word of the transcription of rec reaches the bound.
 std::string boundMessage(const searchPlan& plan, const loadedFile& rec, const featdist_match& w);
 
+// The line that says a search of rec ended with status: its message.
+std::string statusMessage(const loadedFile& rec, int status);
+
 // Takes the result of search k, the message of a recording that could not be read included;
 // false stops the run.
 using searchSink = std::function<bool(int64_t k, const searchResult& result)>;

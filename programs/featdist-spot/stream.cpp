@@ -85,6 +85,16 @@ std::string decidedLines(featdist_stream* stream, const searchPlan& plan, const 
     return text;
 }
 
+// The line that says the stream of rec failed with status: the word that reached the bound, or
+// the status's message.
+std::string failureMessage(featdist_stream* stream, const searchPlan& plan, const loadedFile& rec,
+                           int status) {
+    if (status != FEATDIST_BOUND) return statusMessage(rec, status);
+    featdist_words_result r{};
+    featdist_stream_result(stream, &r);
+    return boundMessage(plan, rec, r.bound);
+}
+
 }  // namespace
 
 bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write, bool* written) {
@@ -134,7 +144,7 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
             const int made = featdist_stream_new(plan.refset, use.data(), featdist_seq_dim(block),
                                                  &plan.options->costs, &stream);
             if (made != FEATDIST_OK) {
-                say("featdist-spot: " + rec.path + ": " + featdist_status_message(made) + "\n");
+                say(statusMessage(rec, made));
                 whole = false;
                 break;
             }
@@ -160,10 +170,7 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
             break;
         }
         if (fed != FEATDIST_OK) {
-            featdist_words_result r{};
-            featdist_stream_result(stream, &r);
-            say(fed == FEATDIST_BOUND ? boundMessage(plan, rec, r.bound)
-                                      : "featdist-spot: " + rec.path + ": " + featdist_status_message(fed) + "\n");
+            say(failureMessage(stream, plan, rec, fed));
             whole = false;
             break;
         }
@@ -177,10 +184,7 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
             const std::string out = decidedLines(stream, plan, rec, a);
             if (!out.empty() && !write(out)) *written = false;
             if (finished != FEATDIST_OK) {
-                featdist_words_result r{};
-                featdist_stream_result(stream, &r);
-                say(finished == FEATDIST_BOUND ? boundMessage(plan, rec, r.bound)
-                                               : "featdist-spot: " + rec.path + ": " + featdist_status_message(finished) + "\n");
+                say(failureMessage(stream, plan, rec, finished));
                 whole = false;
             }
         }

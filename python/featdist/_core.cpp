@@ -592,7 +592,7 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
     return py::make_tuple(index, values, statuses);
 }
 
-// The matches of the last search in ws as arrays: template, start, end (0-based, inclusive), D.
+// Matches as arrays: template, start, end (0-based, inclusive), D.
 py::tuple matchArrays(const std::vector<featdist_match>& m) {
     const auto n = static_cast<py::ssize_t>(m.size());
     py::array_t<int32_t> ref(n);

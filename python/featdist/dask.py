@@ -53,13 +53,13 @@ def _matrix_block(refs: list, tests: list, nodp: bool, threads: Optional[int]):
     return featdist.matrix(refs, tests, nodp=nodp, threads=_threads(threads))
 
 
-def _nearest_block(refs: list, tests: list, nodp: bool, exhaustive: bool,
+def _nearest_block(tests: list, refs: list, nodp: bool, exhaustive: bool,
                    threads: Optional[int]):
     return featdist.nearest(refs, tests, nodp=nodp, exhaustive=exhaustive,
                             threads=_threads(threads))
 
 
-def _words_block(templates: list, recordings: list, pauses: list, pause_cost, word_cost):
+def _words_block(recordings: list, templates: list, pauses: list, pause_cost, word_cost):
     return [featdist.transcribe_words(templates, r, pauses=pauses, pause_cost=pause_cost,
                                       word_cost=word_cost) for r in recordings]
 
@@ -69,6 +69,12 @@ def _parts(client: Any, items: list, size: int, name: str) -> list:
     # and is lost with it.
     return [client.submit(_part, items[k:k + size], key=f"{name}-{uuid.uuid4().hex}")
             for k in range(0, len(items), size)]
+
+
+def _per_block(client: Any, items: list, size: int, name: str, task: Callable, *args) -> dict:
+    # task(block, *args) for every block of size items, each future with its first item's place.
+    return {client.submit(task, part, *args, key=f"featdist-{name}-block-{uuid.uuid4().hex}"): b * size
+            for b, part in enumerate(_parts(client, items, size, f"featdist-{name}-items"))}
 
 
 def _block_size(value: Any, what: str) -> int:
@@ -178,11 +184,8 @@ def nearest(client: Any, refs: Sequence, tests: Sequence, *, nodp: bool = False,
     values = np.full(len(tests), np.nan)
     statuses = np.zeros(len(tests), dtype=np.uint8)
     ref_part = _parts(client, refs, len(refs), "featdist-refs")[0]
-    futures = {}
-    for b, tp in enumerate(_parts(client, tests, bt, "featdist-tests")):
-        future = client.submit(_nearest_block, ref_part, tp, nodp, exhaustive, threads,
-                               key=f"featdist-nearest-block-{uuid.uuid4().hex}")
-        futures[future] = b * bt
+    futures = _per_block(client, tests, bt, "nearest", _nearest_block, ref_part, nodp, exhaustive,
+                         threads)
 
     def place(at, result):
         n = len(result.index)
@@ -222,11 +225,8 @@ def transcribe_words(client: Any, templates: Sequence, recordings: Sequence, *,
     words: List[Any] = [None] * len(recordings)
     template_part = _parts(client, templates, len(templates), "featdist-templates")[0]
     pause_part = _parts(client, pauses, max(len(pauses), 1), "featdist-pauses")[0] if pauses else []
-    futures = {}
-    for b, part in enumerate(_parts(client, recordings, size, "featdist-recordings")):
-        future = client.submit(_words_block, template_part, part, pause_part, pause_cost, word_cost,
-                               key=f"featdist-words-block-{uuid.uuid4().hex}")
-        futures[future] = b * size
+    futures = _per_block(client, recordings, size, "words", _words_block, template_part, pause_part,
+                         pause_cost, word_cost)
 
     def place(at, result):
         words[at:at + len(result)] = result
