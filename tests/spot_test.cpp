@@ -207,6 +207,61 @@ TEST(Spot, RecordingsOfManyCopiesEqualTheDefinition) {
     }
 }
 
+// A search that fills only the cells that may lie on a segment within its limit must still
+// see a cell that it leaves out reach the bound, which ends every later column. Here the
+// template's frames 1 and 2 lie 4,500 from every frame: the best path crosses them once, at
+// the start, and goes on along the last row for nothing, while the cells of those rows in later
+// columns grow by 10 a column and reach the bound at column 99, far above the limit. Longer
+// segments than 99 frames do not exist; the best is the longest that does.
+TEST(Spot, ACellFarAboveTheLimitStillEndsTheSegmentsAtTheBound) {
+    workspace w;
+    const double tpl[] = {0, 4505, 4505, 5, 5};
+    std::vector<double> rec(200, 5.0);
+    const featdist_view rv{tpl, 1, 5, 1}, tv{rec.data(), 1, 200, 1};
+    featdist_lengths lengths{};
+    lengths.max_frames = 150;
+    for (int k : {1, 3, 0}) {
+        featdist_spot_result res;
+        ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, k, k == 0 ? 90.0 : INFINITY, 0, &res), FEATDIST_OK);
+        const std::vector<featdist_match> got = matchesOf(w.ws);
+        ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, k, k == 0 ? 90.0 : INFINITY,
+                                FEATDIST_SPOT_EXHAUSTIVE, &res), FEATDIST_OK);
+        const std::vector<featdist_match> want = matchesOf(w.ws);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(want[0].end - want[0].start + 1, 99);
+        EXPECT_TRUE(same(want, got)) << "k " << k << "\n" << differences(want, got);
+    }
+}
+
+// Templates of up to 40 frames, whose tables a fill of live cells covers in several blocks of
+// rows and bands of columns, with values large enough that some cells reach the bound.
+TEST(Spot, LongTemplatesEqualTheExhaustiveSearch) {
+    std::mt19937_64 rng(2718);
+    workspace w;
+    for (int round = 0; round < 40; ++round) {
+        const int dim = 1 + static_cast<int>(rng() % 3), p = 12 + static_cast<int>(rng() % 29);
+        const double scale = round % 4 == 3 ? 60.0 : 1.0;
+        ownSeq ref = makeSeq(rng, p, dim, 1);
+        for (double& v : ref.values) v *= scale;
+        ownSeq rec = plantCopies(rng, ref, 100 + static_cast<int>(rng() % 200), 0.3 * scale);
+        if (round % 4 == 3)
+            for (double& v : rec.values) v *= 1.0 + 0.5 * static_cast<double>(rng() % 3);
+        featdist_lengths lengths{};
+        if (round % 3 == 1) lengths.min_frames = 1, lengths.max_frames = 3 * p;
+        const featdist_view rv = ref.view(), tv = rec.view();
+        for (int k : {1, 3, 10, 0}) {
+            const double maxD = k == 0 ? (round % 2 == 0 ? 2.0 : 40.0) * scale : INFINITY;
+            featdist_spot_result res;
+            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, k, maxD, FEATDIST_SPOT_EXHAUSTIVE, &res), FEATDIST_OK);
+            const std::vector<featdist_match> want = matchesOf(w.ws);
+            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, k, maxD, 0, &res), FEATDIST_OK);
+            const std::vector<featdist_match> got = matchesOf(w.ws);
+            ASSERT_TRUE(same(want, got)) << "round " << round << ", k " << k << ", p " << p << ", n "
+                                         << rec.nframe << "\n" << differences(want, got);
+        }
+    }
+}
+
 TEST(Spot, TranscriptionEqualsTheDefinitionAcrossTemplates) {
     std::mt19937_64 rng(77);
     workspace w, brute;

@@ -37,8 +37,8 @@
 namespace featdist {
 
 bool keepsDistances(int p, int n) {
-    // The local distances, a row of the stride a frame, and V, a column of p.
-    const double doubles = (static_cast<double>(localStride(p)) + p) * n;
+    // The local distances, a row of the stride a frame, V, a column of p, and a column's sum.
+    const double doubles = (static_cast<double>(localStride(p)) + p + 1) * n;
     return doubles * sizeof(double) <= 64.0 * (1 << 20);
 }
 
@@ -84,6 +84,7 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->passBand, shape.keep ? 0 : bandRoom);
     carve(m->distances, shape.keep ? n * shape.stride + bandRoom : 0);
     carve(m->onward, shape.keep ? n * p : 0);
+    carve(m->columnSum, shape.keep ? n : 0);
     return carve.at;
 }
 

@@ -36,8 +36,15 @@ bool keepDistances(spotSearch& x) {
     for (int e0 = 0; e0 < x.n; e0 += LOCAL_BAND) {
         if (stopRequested(x.ws)) return false;
         const int nt = std::min(LOCAL_BAND, x.n - e0);
+        double* band = x.m.distances + static_cast<ptrdiff_t>(e0) * x.stride;
         x.localBand(x.ws->refT, x.stride, x.ref.dim, x.rec.values + e0 * x.rec.stride,
-                    x.rec.stride, nt, x.m.distances + static_cast<ptrdiff_t>(e0) * x.stride);
+                    x.rec.stride, nt, band);
+        for (int b = 0; b < nt; ++b) {
+            const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
+            double sum = 0.0;
+            for (int i = 1; i < x.p; ++i) sum += d[i];
+            x.m.columnSum[e0 + b] = sum;
+        }
         progressed(x, static_cast<double>(e0 + nt) / x.n);
     }
     return true;

@@ -55,6 +55,9 @@ struct spotMemory {
     double* distances;     // every frame's local distances: frame e's at distances + e * stride,
                            // and LOCAL_BAND rows of zeros beyond the last
     double* onward;        // V of the last backward pass: frame j's column at onward + j * p
+    double* columnSum;     // per frame: the sum of its local distances to template frames
+                           // 1 .. p - 1, which bounds what the cells a fill leaves out can
+                           // reach (see fillStart)
 };
 
 // The sizes a search's buffers take.

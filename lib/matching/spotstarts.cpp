@@ -1,10 +1,28 @@
 // Filling the table of one start of a segment, and giving the fill up once no segment still to
 // come can lie within the limit.
+//
+// With a limit and V of a backward pass at hand, a fill computes only the cells that may lie
+// on the path of a segment within the limit: a cell is live when g + V does not exceed the
+// charge of its columns, as the give-up rule tests a whole column. The best path of a segment
+// within the limit passes live cells alone, each of which takes its value from the one before
+// it on that path; so the cells left out (read as infinite) change no live cell, and the
+// segments within the limit come out bit for bit as from the whole table. Column j's live cells
+// lie at or below the first live cell of column j - 1, and below that only where a live cell
+// feeds them: across from column j - 1, or down their own column.
+//
+// Two things the whole table would show are then out of sight: the segments above the limit,
+// which such a fill never records (so a later, larger limit fills the start again), and a cell
+// left out that reaches the bound, which stops every later column. A column is kept only where
+// what its cells left out can reach is shown to stay below the bound: every cell above the
+// rows computed lies at most a path down the column from row 0, every cell below them a path
+// down from the last row computed. Where that cannot be shown, the start is filled whole.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "localband.h"
 #include "matching.h"
+#include "simd.h"
 #include "spotsearch.h"
 
 namespace featdist {
@@ -38,10 +56,8 @@ double dOf(const spotSearch& x, double g, int j) {
     return g / (static_cast<double>(x.p) + static_cast<double>(j + 1));
 }
 
-}  // namespace
-
-int fillStart(spotSearch& x, int s, int columns, double lambda) {
-    ++x.result->starts;
+// The whole table of start s: every segment from column searchedTo[s] on is recorded.
+int fillWhole(spotSearch& x, int s, int columns, double lambda) {
     const int first = std::max(x.m.searchedTo[s], x.lmin - 1);
     x.m.searchedTo[s] = columns;
     x.m.givenUpAt[s] = -INFINITY;
@@ -69,6 +85,223 @@ int fillStart(spotSearch& x, int s, int columns, double lambda) {
         }
     }
     return FEATDIST_OK;
+}
+
+// What a fill of live cells may not be able to settle.
+constexpr int MAYBE_BOUND = -1;
+
+// The live rows of a column of g: lo..hi (-1 when none), and the rows computed, from..to, row 0
+// always.
+struct liveRows {
+    int lo, hi, from, to;
+};
+
+#if defined(__x86_64__)
+
+#define FEATDIST_LIVE_TARGET __attribute__((target("avx512f")))
+
+// One band of a fill of live cells, in the fill's wavefront form: lane k carries column
+// j0 + k, one row behind lane k - 1, from row a down; lanes go on while a cell they or the
+// lane before them just computed is live, and lane 0 while the column before the band feeds it.
+struct liveBand {
+    const double* d;         // the band's local distances: lane k's row i at d[k * stride + i]
+    int stride;
+    const double* left;      // column j0 - 1: infinite outside the rows it computed, row 0 kept
+    double* g[8];            // each lane's column of g
+    const double* v[8];      // and of V
+    alignas(64) double row0[8];   // each lane's row 0, done
+    alignas(64) double charge[8]; // what a path from the lane's cells may cost, g + V
+    int p, lanes, a;
+    int feedTo;              // the last row of lane 0 that the column before may feed
+    int to[8], lo[8], hi[8]; // out: each lane's last row computed and its live rows
+};
+
+FEATDIST_LIVE_TARGET inline __m512d shiftLanes(__m512d v, double x) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
+}
+
+inline unsigned lanesBetween(int lo, int hi) {
+    if (lo < 0) lo = 0;
+    if (hi > 7) hi = 7;
+    if (hi < lo) return 0;
+    return ((2u << hi) - 1) & ~((1u << lo) - 1);
+}
+
+// false where a cell computed reaches the bound or is NaN.
+FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
+    const int p = b.p, a = b.a;
+    const __m512d bound = _mm512_set1_pd(FEATDIST_MAX_G), inf = _mm512_set1_pd(INFINITY);
+    // What a lane holds before it reaches row a: row a - 1 of its column, row 0 or left out.
+    const __m512d above = a == 1 ? _mm512_load_pd(b.row0) : inf;
+    const unsigned laneMask = (1u << b.lanes) - 1;
+    const int lastStep = (p - 1 - a) + (b.lanes - 1);
+    for (int k = 0; k < 8; ++k) b.lo[k] = b.hi[k] = -1;
+    __m512d v1 = above, v2 = above;
+    int t0 = 0;
+    for (;; t0 += 8) {
+        __m512d dist[8];
+        for (int k = 0; k < 8; ++k) dist[k] = _mm512_loadu_pd(b.d + k * b.stride + (a + t0 - k));
+        transpose8(dist);
+        __m512d out[8];
+#pragma GCC unroll 8
+        for (int s = 0; s < 8; ++s) {
+            const int step = t0 + s;
+            const int row = std::min(a + step, p - 1);  // lane 0's; past the last, unused
+            const __m512d l1 = shiftLanes(v1, b.left[row]);
+            const __m512d l2 = shiftLanes(v2, b.left[row - 1]);
+            const __m512d dd = dist[s];
+            const __m512d d2 = _mm512_add_pd(dd, dd);
+            const __m512d c1 = _mm512_add_pd(v1, dd);
+            const __m512d c2 = _mm512_add_pd(l2, d2);
+            const __m512d c3 = _mm512_add_pd(l1, d2);
+            __m512d v = _mm512_min_pd(_mm512_min_pd(c1, c2), c3);
+            if (step < 7) v = _mm512_mask_blend_pd(static_cast<__mmask8>(~lanesBetween(0, step)), v, above);
+            const unsigned active = lanesBetween(step - (p - 1 - a), step) & laneMask;
+            const auto below = static_cast<unsigned>(_mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ));
+            if ((active & ~below) != 0) return false;
+            out[s] = v;
+            v2 = v1;
+            v1 = v;
+        }
+        transpose8(out);
+        unsigned frontier = 0;
+        for (int k = 0; k < b.lanes; ++k) {
+            const int first = a + t0 - k;
+            const auto rows = static_cast<__mmask8>(lanesBetween(a - first, (p - 1) - first));
+            if (rows == 0) continue;
+            const auto shift = static_cast<intptr_t>(first) * 8;
+            auto* gAt = reinterpret_cast<double*>(reinterpret_cast<uintptr_t>(b.g[k]) + shift);
+            const auto* vAt = reinterpret_cast<const double*>(reinterpret_cast<uintptr_t>(b.v[k]) + shift);
+            _mm512_mask_storeu_pd(gAt, rows, out[k]);
+            const __m512d sum = _mm512_add_pd(out[k], _mm512_maskz_loadu_pd(rows, vAt));
+            const auto live = static_cast<unsigned>(_mm512_mask_cmp_pd_mask(
+                rows, _mm512_sub_pd(sum, _mm512_set1_pd(b.charge[k])), _mm512_setzero_pd(), _CMP_LE_OQ));
+            if (live == 0) continue;
+            if (b.lo[k] < 0) b.lo[k] = first + __builtin_ctz(live);
+            b.hi[k] = first + 31 - __builtin_clz(live);
+            frontier |= live & 0xc0u;
+        }
+        const int last = t0 + 7;
+        if (last >= lastStep || (frontier == 0 && a + last >= b.feedTo)) break;
+    }
+    for (int k = 0; k < 8; ++k) b.to[k] = std::min(p - 1, a + t0 + 7 - k);
+    return true;
+}
+
+// Whether a fill of live cells can run here.
+bool liveFillAvailable(const spotSearch& x, double lambda) {
+    return x.way.wavefront && lambda < INFINITY && x.m.onward != nullptr && x.p >= 2;
+}
+
+// The cells of g left out of column j of start s, above rows from..to and below, stay below
+// the bound: by a margin far beyond any rounding of a sum of the column's distances.
+bool leftOutBelowBound(const spotSearch& x, int s, int j, const liveRows& r, const double* g) {
+    const double reach = std::max(g[0], g[r.to]) + x.m.columnSum[s + j];
+    return reach <= 0.999 * FEATDIST_MAX_G;
+}
+
+// The fill of live cells of start s at lambda, recording every segment within lambda from
+// column lmin - 1 on. MAYBE_BOUND where a cell left out might reach the bound.
+int fillLive(spotSearch& x, int s, int columns, double lambda) {
+    dpTables& t = x.ws->t;
+    const int p = x.p;
+    const double c = chargeOf(x, lambda);
+    auto liveIn = [&](const double* g, int j, int from, int to, liveRows& r) {
+        const double* v = x.m.onward + static_cast<ptrdiff_t>(s + j) * p;
+        const double charge = c * (static_cast<double>(p) + j + 1);
+        r = {-1, -1, from, to};
+        if ((g[0] + v[0]) - charge <= 0.0) r.lo = r.hi = 0;
+        for (int i = from; i <= to; ++i)
+            if ((g[i] + v[i]) - charge <= 0.0) {
+                if (r.lo < 0) r.lo = i;
+                r.hi = i;
+            }
+    };
+    auto record = [&](int j) {
+        const double D = dOf(x, gAt(t, p - 1, j), j);
+        return j < x.lmin - 1 || !(D <= lambda) || keepSegment(x, {D, s, s + j});
+    };
+    // Column 0 whole.
+    featdist_result stop{};
+    if (!fillBand(t, 0, 1, distancesOf(x, s, 1, x.ws->band), x.stride, false, &stop)) return MAYBE_BOUND;
+    x.result->cells += p;
+    liveRows r;
+    liveIn(gColumn(t, 0), 0, 1, p - 1, r);
+    if (!record(0)) return FEATDIST_NO_MEMORY;
+    liveBand b;
+    b.stride = x.stride;
+    b.p = p;
+    for (int j0 = 1, nt; j0 < columns && r.lo >= 0; j0 += nt) {
+        if (stopRequested(x.ws)) return FEATDIST_STOPPED;
+        nt = std::min(LOCAL_BAND, columns - j0);
+        const double* band = distancesOf(x, s + j0, nt, x.ws->band);
+        // Row 0 along the band, as the whole fill makes it.
+        const double* left = gColumn(t, j0 - 1);
+        double row0 = left[0];
+        for (int k = 0; k < 8; ++k) {
+            const int j = j0 + std::min(k, nt - 1);
+            if (k < nt) {
+                row0 = row0 + 2 * band[static_cast<ptrdiff_t>(k) * x.stride];
+                if (!(row0 < FEATDIST_MAX_G)) return MAYBE_BOUND;
+                gColumn(t, j)[0] = row0;
+            }
+            b.g[k] = gColumn(t, j);
+            b.v[k] = x.m.onward + static_cast<ptrdiff_t>(s + j) * p;
+            b.row0[k] = b.g[k][0];
+            b.charge[k] = c * (static_cast<double>(p) + j + 1);
+        }
+        b.a = std::max(1, r.lo);
+        // The column before reads as infinite outside the rows it computed.
+        double* leftRows = gColumn(t, j0 - 1);
+        for (int i = std::max(1, b.a - 1); i < r.from; ++i) leftRows[i] = INFINITY;
+        for (int i = r.to + 1; i < p; ++i) leftRows[i] = INFINITY;
+        b.d = band;
+        b.left = leftRows;
+        b.lanes = nt;
+        b.feedTo = r.hi + 1;
+        if (!fillLiveBand(b)) return MAYBE_BOUND;
+        for (int k = 0; k < nt; ++k) {
+            const int j = j0 + k;
+            const liveRows lane{b.lo[k], b.hi[k], b.a, b.to[k]};
+            x.result->cells += 1 + (lane.to - lane.from + 1);
+            if (!leftOutBelowBound(x, s, j, lane, b.g[k])) return MAYBE_BOUND;
+            if (lane.to == p - 1 && !record(j)) return FEATDIST_NO_MEMORY;
+        }
+        const int k = nt - 1;
+        r = {b.lo[k], b.hi[k], b.a, b.to[k]};
+        if ((b.row0[k] + b.v[k][0]) - b.charge[k] <= 0.0) r.lo = 0;
+        if (r.lo == 0 && r.hi < 0) r.hi = 0;
+    }
+    return FEATDIST_OK;
+}
+
+#else
+
+bool liveFillAvailable(const spotSearch&, double) { return false; }
+int fillLive(spotSearch&, int, int, double) { return MAYBE_BOUND; }
+
+#endif
+
+}  // namespace
+
+int fillStart(spotSearch& x, int s, int columns, double lambda) {
+    ++x.result->starts;
+    if (liveFillAvailable(x, lambda)) {
+        // Every segment within lambda again: those recorded before come out the same, and a
+        // shorter one that was not recorded must not be held to a longer one that was.
+        x.m.bestOfStart[s] = NAN;
+        const int status = fillLive(x, s, columns, lambda);
+        if (status != MAYBE_BOUND) {
+            // The segments above lambda are not recorded: a larger limit fills it again.
+            x.m.searchedTo[s] = x.lmin - 1;
+            x.m.givenUpAt[s] = lambda;
+            return status;
+        }
+        x.m.bestOfStart[s] = NAN;
+        x.m.searchedTo[s] = -1;
+    }
+    return fillWhole(x, s, columns, lambda);
 }
 
 }  // namespace featdist
