@@ -38,9 +38,10 @@ bool after(const segment& a, const segment& b) { return comesBefore(b, a); }
 
 // The segments found that pass keep, copied into the search's sorting buffer as a heap: popped
 // one at a time they come in the definition's order, and only as many are ordered as are
-// taken. Returns the heap, its size into *count; nullptr without memory.
+// taken. Or, where every one may be taken (sorted), in that order outright, which costs less
+// than popping them all. Returns them, their number into *count; nullptr without memory.
 template <class Keep>
-segment* heapOf(spotSearch& x, Keep keep, size_t* count) {
+segment* heapOf(spotSearch& x, Keep keep, size_t* count, bool sorted = false) {
     const segment* all = x.found.data();
     size_t n = 0;
     for (size_t m = 0; m < x.found.size; ++m) n += keep(all[m]) ? 1 : 0;
@@ -49,7 +50,10 @@ segment* heapOf(spotSearch& x, Keep keep, size_t* count) {
     n = 0;
     for (size_t m = 0; m < x.found.size; ++m)
         if (keep(all[m])) out[n++] = all[m];
-    std::make_heap(out, out + n, after);
+    if (sorted)
+        std::sort(out, out + n, comesBefore);
+    else
+        std::make_heap(out, out + n, after);
     *count = n;
     return out;
 }
@@ -75,14 +79,26 @@ void mark(unsigned char* flags, int s, int e) {
 // only reaches lower slots.
 bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count) {
     size_t n = 0;
-    segment* heap = heapOf(
-        x, [lambda](const segment& g) { return lambda == INFINITY || g.D <= lambda; }, &n);
+    const auto within = [lambda](const segment& g) { return lambda == INFINITY || g.D <= lambda; };
+    segment* heap = heapOf(x, within, &n, k == 0);
     std::memset(x.m.taken, 0, static_cast<size_t>(x.n));
     *count = 0;
     if (heap == nullptr) return false;
+    if (k == 0) {
+        // In order: each one taken moves down to the slot after the last taken.
+        size_t kept = 0;
+        for (size_t m = 0; m < n; ++m) {
+            if (anyOf(x.m.taken, heap[m].s, heap[m].e)) continue;
+            mark(x.m.taken, heap[m].s, heap[m].e);
+            heap[kept++] = heap[m];
+        }
+        *matches = heap;
+        *count = kept;
+        return true;
+    }
     const size_t all = n;
     size_t back = all;
-    while (n > 0 && (k == 0 || all - back < static_cast<size_t>(k))) {
+    while (n > 0 && all - back < static_cast<size_t>(k)) {
         const segment g = popFirst(heap, n);
         if (anyOf(x.m.taken, g.s, g.e)) continue;
         mark(x.m.taken, g.s, g.e);
