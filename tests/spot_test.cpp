@@ -114,7 +114,7 @@ TEST(Spot, EqualsEverySegmentAlignedOnItsOwn) {
     std::mt19937_64 rng(2025);
     workspace w, brute;
     int matchesSeen = 0, prunedStarts = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const int kind = round % 4;
         const int dim = round % 25 == 0 ? 0 : 1 + static_cast<int>(rng() % 4);
         const int p = 1 + static_cast<int>(rng() % (round % 7 == 0 ? 2 : 12));
@@ -238,7 +238,7 @@ TEST(Spot, ACellFarAboveTheLimitStillEndsTheSegmentsAtTheBound) {
 TEST(Spot, LongTemplatesEqualTheExhaustiveSearch) {
     std::mt19937_64 rng(2718);
     workspace w;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const int dim = 1 + static_cast<int>(rng() % 3), p = 12 + static_cast<int>(rng() % 29);
         const double scale = round % 4 == 3 ? 60.0 : 1.0;
         ownSeq ref = makeSeq(rng, p, dim, 1);

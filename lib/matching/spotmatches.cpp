@@ -51,7 +51,7 @@ segment* heapOf(spotSearch& x, Keep keep, size_t* count, bool sorted = false) {
     for (size_t m = 0; m < x.found.size; ++m)
         if (keep(all[m])) out[n++] = all[m];
     if (sorted)
-        std::sort(out, out + n, comesBefore);
+        std::sort(out, out + n, [](const segment& a, const segment& b) { return comesBefore(a, b); });
     else
         std::make_heap(out, out + n, after);
     *count = n;

@@ -59,6 +59,10 @@ double dOf(const spotSearch& x, double g, int j) {
 // The whole table of start s: every segment from column searchedTo[s] on is recorded.
 int fillWhole(spotSearch& x, int s, int columns, double lambda) {
     const int first = std::max(x.m.searchedTo[s], x.lmin - 1);
+    // From the first segment again, after a fill of live cells: those it recorded come out the
+    // same, and a shorter one that it did not record must not be held to a longer one that it
+    // did.
+    if (first == x.lmin - 1) x.m.bestOfStart[s] = NAN;
     x.m.searchedTo[s] = columns;
     x.m.givenUpAt[s] = -INFINITY;
     dpTables& t = x.ws->t;
@@ -288,8 +292,7 @@ int fillLive(spotSearch&, int, int, double) { return MAYBE_BOUND; }
 int fillStart(spotSearch& x, int s, int columns, double lambda) {
     ++x.result->starts;
     if (liveFillAvailable(x, lambda)) {
-        // Every segment within lambda again: those recorded before come out the same, and a
-        // shorter one that was not recorded must not be held to a longer one that was.
+        // Every segment within lambda again, as fillWhole does from the first.
         x.m.bestOfStart[s] = NAN;
         const int status = fillLive(x, s, columns, lambda);
         if (status != MAYBE_BOUND) {
@@ -298,7 +301,6 @@ int fillStart(spotSearch& x, int s, int columns, double lambda) {
             x.m.givenUpAt[s] = lambda;
             return status;
         }
-        x.m.bestOfStart[s] = NAN;
         x.m.searchedTo[s] = -1;
     }
     return fillWhole(x, s, columns, lambda);
