@@ -262,6 +262,39 @@ TEST(Spot, LongTemplatesEqualTheExhaustiveSearch) {
     }
 }
 
+// Every match under a limit in recordings long enough that the search takes the matches below
+// the bound of the starts still to fill as certain, and leaves out the starts whose segments
+// overlap them: small integers (ties everywhere) and reals, planted copies, several limits.
+TEST(Spot, EveryMatchUnderALimitInLongRecordings) {
+    std::mt19937_64 rng(1618);
+    workspace w;
+    for (int round = 0; round < 24; ++round) {
+        const int dim = 1 + static_cast<int>(rng() % 3), p = 6 + static_cast<int>(rng() % 25);
+        const int kind = round % 3 == 0 ? 0 : 1;
+        const ownSeq ref = makeSeq(rng, p, dim, kind);
+        ownSeq rec = plantCopies(rng, ref, 1500 + static_cast<int>(rng() % 1500), 0.4);
+        if (kind == 0)
+            for (double& v : rec.values) v = std::round(v);
+        featdist_lengths lengths{};
+        if (round % 4 == 1) lengths.min_frames = 1, lengths.max_frames = 3 * p;
+        const featdist_view rv = ref.view(), tv = rec.view();
+        featdist_spot_result res;
+        ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, 0, INFINITY, FEATDIST_SPOT_EXHAUSTIVE, &res), FEATDIST_OK);
+        std::vector<double> ds;
+        for (const featdist_match& m : matchesOf(w.ws)) ds.push_back(m.D);
+        std::sort(ds.begin(), ds.end());
+        for (double share : {0.1, 0.5, 0.9}) {
+            const double maxD = ds.empty() ? 1.0 : ds[static_cast<size_t>(share * static_cast<double>(ds.size() - 1))];
+            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, 0, maxD, FEATDIST_SPOT_EXHAUSTIVE, &res), FEATDIST_OK);
+            const std::vector<featdist_match> want = matchesOf(w.ws);
+            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, 0, maxD, 0, &res), FEATDIST_OK);
+            const std::vector<featdist_match> got = matchesOf(w.ws);
+            ASSERT_TRUE(same(want, got)) << "round " << round << ", max_d " << maxD << ", p " << p << ", n "
+                                         << rec.nframe << "\n" << differences(want, got);
+        }
+    }
+}
+
 TEST(Spot, TranscriptionEqualsTheDefinitionAcrossTemplates) {
     std::mt19937_64 rng(77);
     workspace w, brute;

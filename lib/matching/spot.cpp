@@ -8,7 +8,9 @@
 // (spotstarts.cpp). With every segment of D at most lambda found, the matches among them are
 // those of the definition (spotmatches.cpp), which takes segments in ascending D.
 //
-// With max_d and no k, one phase at lambda = max_d finds them all. With k, the search goes in
+// With max_d and no k, one phase at lambda = max_d finds them all; its starts go in ascending
+// order of the least D that their reach allows, and the matches below the next start's are
+// certain as it goes, so that a start whose segments all overlap one is never filled. With k, the search goes in
 // phases over the stretches of frames that no match certain so far holds (at first the whole
 // recording):
 // - the free-start pass gives every end's best segment, a candidate; the best candidates, apart
@@ -196,16 +198,35 @@ int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, 
     int marked = 0;
     for (int s = 0; s < x.nstarts; ++s)
         if (x.m.marked[s]) x.m.order[marked++] = s;
-    if (k > 0)
+    // Every match within a limit (k = 0): the starts in ascending order of the least D their
+    // segments may have, so that, now and then, the matches below the next start's are
+    // certain; then a start whose every segment overlaps one of them is left out, and one
+    // whose longer segments do is filled short of them.
+    const bool certify = k == 0 && x.nstretches == 1;
+    if (k > 0 || certify)
         std::sort(x.m.order, x.m.order + marked, [&x](int a, int b) {
             return x.m.reach[a] != x.m.reach[b] ? x.m.reach[a] < x.m.reach[b] : a < b;
         });
+    const int every16th = std::max(64, marked / 16);
+    double certainBelow = -INFINITY;
     size_t below = x.found.size, arrived = 0;
     for (int m = 0; m < marked; ++m) {
         const int s = x.m.order[m];
         progressed(x, static_cast<double>(m) / marked);
         if (!startsInStretches(x, s)) continue;
-        const int columns = columnsOf(x, s, stretchOf(x, s).last);
+        int columns = columnsOf(x, s, stretchOf(x, s).last);
+        if (certify && m > 0 && m % every16th == 0) {
+            const double next = lowestD(x, s, passAt);
+            if (next > certainBelow) {
+                if (!takeCertain(x, certainBelow, next)) return FEATDIST_NO_MEMORY;
+                certainBelow = next;
+            }
+        }
+        if (certainBelow > -INFINITY) {
+            const void* taken = std::memchr(x.m.taken + s, 1, static_cast<size_t>(columns));
+            if (taken != nullptr) columns = static_cast<int>(static_cast<const unsigned char*>(taken) - x.m.taken) - s;
+            if (columns < x.lmin) continue;
+        }
         if (!needsFill(x, s, columns, *lambda)) continue;
         if (*lambda < passAt && !withinReach(x, s, *lambda)) continue;
         const size_t before = x.found.size;

@@ -110,6 +110,17 @@ bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t
     return true;
 }
 
+bool takeCertain(spotSearch& x, double from, double below) {
+    size_t n = 0;
+    segment* band = heapOf(x, [from, below](const segment& g) { return g.D >= from && g.D < below; }, &n, true);
+    if (band == nullptr) return false;
+    for (size_t m = 0; m < n; ++m) {
+        if (anyOf(x.m.taken, band[m].s, band[m].e)) continue;
+        mark(x.m.taken, band[m].s, band[m].e);
+    }
+    return true;
+}
+
 void dropAbove(spotSearch& x, double lambda) {
     segment* all = x.found.data();
     size_t kept = 0;

@@ -58,6 +58,17 @@ bool withinReach(const spotSearch& x, int s, double lambda) {
     return x.m.reach[s] - chargeOf(x, lambda) * (static_cast<double>(x.p) + 1) <= 0.0;
 }
 
+// A segment of L columns whose best path costs G has G - c (L - 1) >= reach at the pass's charge
+// c, as every way on from (0, s) does: so D = G / (p + L) >= c + (reach - c (p + 1)) / (p + L),
+// least at the shortest length where s is marked (reach <= c (p + 1)). Rounding moves G and
+// reach by less than 4 (p + L) u c (p + L) for a segment within the limit: a sixteenth of what
+// is taken off.
+double lowestD(const spotSearch& x, int s, double passAt) {
+    const double c = chargeOf(x, passAt);
+    const double p = x.p, below = 64.0 * (p + x.n) * 0x1p-53 * c;
+    return c + (x.m.reach[s] - c * (p + 1)) / (p + x.lmin) - below;
+}
+
 namespace {
 
 // A local distance as the passes take it: a NaN stops every fill that meets it, as an

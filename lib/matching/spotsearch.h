@@ -126,6 +126,10 @@ double chargeOf(const spotSearch& x, double lambda);
 // pass, made at lambda or at a larger limit, whose V bounds the one of lambda from below.
 bool withinReach(const spotSearch& x, int s, double lambda);
 
+// A lower bound of the D of every segment of start s within passAt, the limit of the last
+// backward pass, from its reach; s is marked.
+double lowestD(const spotSearch& x, int s, double passAt);
+
 // ==== spotstarts.cpp: filling the tables of starts ====
 
 // The columns of start s in the stretch that holds it, frames s..last: its longest segment.
@@ -151,6 +155,12 @@ bool keepSegment(spotSearch& x, const segment& g);
 // m.taken: *matches points at them, in that order, *count says how many, until the search
 // next orders segments. false without memory.
 bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count);
+
+// Takes the segments found with from <= D < below in the order of the definition, each that
+// overlaps none taken before into m.taken: where every segment below from has gone through
+// this before, and every segment below below is found, the matches with D below below.
+// false without memory.
+bool takeCertain(spotSearch& x, double from, double below);
 
 // Forgets the segments found above lambda, a limit that no match can lie above.
 void dropAbove(spotSearch& x, double lambda);
