@@ -79,6 +79,7 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->givenUpAt, n);
     carve(m->bestOfStart, n);
     carve(m->taken, n);
+    carve(m->held, n);
     carve(m->apart, n);
     carve(m->stretches, n);
     carve(m->onwardRing, shape.keep ? 0 : ring);
@@ -198,33 +199,42 @@ int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, 
     int marked = 0;
     for (int s = 0; s < x.nstarts; ++s)
         if (x.m.marked[s]) x.m.order[marked++] = s;
-    // Every match within a limit (k = 0): the starts in ascending order of the least D their
-    // segments may have, so that, now and then, the matches below the next start's are
-    // certain; then a start whose every segment overlaps one of them is left out, and one
-    // whose longer segments do is filled short of them.
-    const bool certify = k == 0 && x.nstretches == 1;
-    if (k > 0 || certify)
-        std::sort(x.m.order, x.m.order + marked, [&x](int a, int b) {
-            return x.m.reach[a] != x.m.reach[b] ? x.m.reach[a] < x.m.reach[b] : a < b;
-        });
-    const int every16th = std::max(64, marked / 16);
+    // The starts in ascending order of the least D their segments may have, so that, now and
+    // then, the matches below the next start's are certain (in m.held, after the matches taken
+    // before the phase): a start whose every segment overlaps one of them is then left out,
+    // one whose longer segments do is filled short of them, and once they are the k matches
+    // still to come, the phase is over.
+    std::sort(x.m.order, x.m.order + marked, [&x](int a, int b) {
+        return x.m.reach[a] != x.m.reach[b] ? x.m.reach[a] < x.m.reach[b] : a < b;
+    });
+    std::memcpy(x.m.held, x.m.taken, static_cast<size_t>(x.n));
+    const int often = k > 0 ? std::max(16, marked / 16) : std::max(64, marked / 16);
     double certainBelow = -INFINITY;
+    int certain = 0;
     size_t below = x.found.size, arrived = 0;
     for (int m = 0; m < marked; ++m) {
         const int s = x.m.order[m];
         progressed(x, static_cast<double>(m) / marked);
         if (!startsInStretches(x, s)) continue;
         int columns = columnsOf(x, s, stretchOf(x, s).last);
-        if (certify && m > 0 && m % every16th == 0) {
-            const double next = lowestD(x, s, passAt);
+        if (m > 0 && m % often == 0) {
+            // Every segment below the limit is found or overlaps a match taken before.
+            const double next = std::min(lowestD(x, s, passAt), *lambda);
             if (next > certainBelow) {
-                if (!takeCertain(x, certainBelow, next)) return FEATDIST_NO_MEMORY;
+                double lastD = 0.0;
+                const int most = k > 0 ? k : x.n;
+                if (!takeCertain(x, certainBelow, next, most, &certain, &lastD)) return FEATDIST_NO_MEMORY;
                 certainBelow = next;
+                if (certain >= most) {
+                    // The limit of the matches: every segment within it is found.
+                    *lambda = lastD;
+                    return FEATDIST_OK;
+                }
             }
         }
-        if (certainBelow > -INFINITY) {
-            const void* taken = std::memchr(x.m.taken + s, 1, static_cast<size_t>(columns));
-            if (taken != nullptr) columns = static_cast<int>(static_cast<const unsigned char*>(taken) - x.m.taken) - s;
+        if (certain > 0) {
+            const void* held = std::memchr(x.m.held + s, 1, static_cast<size_t>(columns));
+            if (held != nullptr) columns = static_cast<int>(static_cast<const unsigned char*>(held) - x.m.held) - s;
             if (columns < x.lmin) continue;
         }
         if (!needsFill(x, s, columns, *lambda)) continue;

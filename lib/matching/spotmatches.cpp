@@ -110,13 +110,15 @@ bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t
     return true;
 }
 
-bool takeCertain(spotSearch& x, double from, double below) {
+bool takeCertain(spotSearch& x, double from, double below, int most, int* count, double* lastD) {
     size_t n = 0;
     segment* band = heapOf(x, [from, below](const segment& g) { return g.D >= from && g.D < below; }, &n, true);
     if (band == nullptr) return false;
-    for (size_t m = 0; m < n; ++m) {
-        if (anyOf(x.m.taken, band[m].s, band[m].e)) continue;
-        mark(x.m.taken, band[m].s, band[m].e);
+    for (size_t m = 0; m < n && *count < most; ++m) {
+        if (anyOf(x.m.held, band[m].s, band[m].e)) continue;
+        mark(x.m.held, band[m].s, band[m].e);
+        ++*count;
+        *lastD = band[m].D;
     }
     return true;
 }

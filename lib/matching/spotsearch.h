@@ -43,6 +43,7 @@ struct spotMemory {
     double* bestOfStart;   // the least D of the segments of s found; NaN: none yet
     // Per recording frame.
     unsigned char* taken;  // part of a match taken
+    unsigned char* held;   // part of a match taken, or certain in the phase under way
     unsigned char* apart;  // too near a segment picked for a bound (see separatedBound)
     stretch* stretches;    // the stretches of the phase under way
     // Per template frame: what the backward pass carries from column to column.
@@ -157,10 +158,11 @@ bool keepSegment(spotSearch& x, const segment& g);
 bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count);
 
 // Takes the segments found with from <= D < below in the order of the definition, each that
-// overlaps none taken before into m.taken: where every segment below from has gone through
-// this before, and every segment below below is found, the matches with D below below.
-// false without memory.
-bool takeCertain(spotSearch& x, double from, double below);
+// overlaps none held before into m.held, until *count, which counts them, reaches most; the D
+// of the last into *lastD. Where m.held held the matches taken before the phase and every
+// segment below from has gone through this, and every segment below below is found or
+// overlaps those matches, they are the matches that come next. false without memory.
+bool takeCertain(spotSearch& x, double from, double below, int most, int* count, double* lastD);
 
 // Forgets the segments found above lambda, a limit that no match can lie above.
 void dropAbove(spotSearch& x, double lambda);
