@@ -262,10 +262,11 @@ int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, 
 // A first limit for the phase under way, for k matches still to come, the last one taken
 // before them with a D of last (-infinity before any). The costs of one path of each start's
 // segment of the template's length (held to the segment lengths, made by pathCosts over the
-// whole recording) rank the starts of those that lie in the stretches; the best of
-// them, picked apart from each other as separatedBound picks them, are filled, and the bound of
-// separatedBound on their segments bounds as many matches still to come as it takes picks,
-// *bounded of them, at most k.
+// whole recording, and again over the stretches at the longest length they hold once none
+// holds that one) rank the starts of those that lie in the stretches; the best of them,
+// picked apart from each other as separatedBound picks them, are filled as far as that
+// segment, and the bound of separatedBound on their segments bounds as many matches still to
+// come as it takes picks, *bounded of them, at most k.
 // How many: a limit that bounds more matches lies higher, and the work of a phase grows
 // steeply with its limit, while each phase costs passes over the stretches. So a phase bounds
 // one match, the next, where no match is taken yet or the picks lie far above the last (as in
@@ -273,7 +274,16 @@ int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, 
 // within a sixth of the last (as in a long one, which holds the word many times over).
 // Infinity when no segment has a cost. FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
 int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) {
-    const int L = std::clamp(x.p, x.lmin, x.lmax);
+    // Once no stretch holds a segment of the length of the path costs, they are made again at
+    // the longest that one holds.
+    int longest = 0;
+    for (int r = 0; r < x.nstretches; ++r)
+        longest = std::max(longest, x.m.stretches[r].last - x.m.stretches[r].first + 1);
+    if (longest < x.pathLength) {
+        x.pathLength = longest;
+        if (!pathCosts(x, longest)) return FEATDIST_STOPPED;
+    }
+    const int L = x.pathLength;
     int ncand = 0;
     for (int r = 0; r < x.nstretches; ++r)
         for (int s = x.m.stretches[r].first; s + L - 1 <= x.m.stretches[r].last; ++s)
@@ -296,7 +306,8 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
     }
     int near = 0;
     for (int c = 0; c < picked; ++c) {
-        const int s = x.m.picks[c].s, columns = columnsOf(x, s, stretchOf(x, s).last);
+        // The segment picked, and the shorter ones of its start: enough for a bound.
+        const int s = x.m.picks[c].s, columns = std::min(L, columnsOf(x, s, stretchOf(x, s).last));
         if (needsFill(x, s, columns, INFINITY))
             if (const int status = fillStart(x, s, columns, INFINITY); status != FEATDIST_OK) return status;
         near += x.m.bestOfStart[s] <= last * (7.0 / 6.0);
@@ -326,7 +337,8 @@ int withValues(spotSearch& x, int k, double* limit) {
         return fillMarked(x, 0, true, x.maxD, limit, -INFINITY, &again);
     }
     stage(x, 0.1, 0.05);
-    if (!pathCosts(x, std::clamp(x.p, x.lmin, x.lmax))) return FEATDIST_STOPPED;
+    x.pathLength = std::clamp(x.p, x.lmin, x.lmax);
+    if (!pathCosts(x, x.pathLength)) return FEATDIST_STOPPED;
     int certain = 0;
     double last = -INFINITY;   // the D of the last match taken
     double passAt = -INFINITY; // the limit of the last backward pass

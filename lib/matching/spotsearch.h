@@ -29,7 +29,7 @@ struct stretch {
 // The buffers of one search, each with one role, carved from one block by layOutSpot.
 struct spotMemory {
     // Per start s.
-    double* pathCost;      // the cost of one path of its segment of the template's length, an
+    double* pathCost;      // the cost of one path of its segment of pathLength frames, an
                            // upper bound of that segment's cost: a first limit
     segment* candidates;   // those segments, for a first limit
     segment* picks;        // the candidates filled for it
@@ -93,6 +93,7 @@ struct spotSearch {
     featdist_spot_result* result;
     spotWay way;
     localBandFunction localBand;
+    int pathLength;         // the segment length of m.pathCost
     int nstretches;         // stretches of the phase under way, in m.stretches
     int stretchFrames;      // the frames they hold
     double stageFrom;       // the share of the search's progress before the stage under way
