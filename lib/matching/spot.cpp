@@ -197,8 +197,15 @@ int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, 
                bool* passAgain) {
     *passAgain = false;
     int marked = 0;
-    for (int s = 0; s < x.nstarts; ++s)
-        if (x.m.marked[s]) x.m.order[marked++] = s;
+    if (*lambda <= passAt) {
+        for (int s = 0; s < x.nstarts; ++s)
+            if (x.m.marked[s]) x.m.order[marked++] = s;
+    } else {
+        // A pass made below the limit marks too few: its reach, with the allowance.
+        for (int r = 0; r < x.nstretches; ++r)
+            for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
+                if (withinReach(x, s, *lambda)) x.m.order[marked++] = s;
+    }
     // The starts in ascending order of the least D their segments may have, so that, now and
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,
@@ -219,7 +226,7 @@ int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, 
         int columns = columnsOf(x, s, stretchOf(x, s).last);
         if (m > 0 && m % often == 0) {
             // Every segment below the limit is found or overlaps a match taken before.
-            const double next = std::min(lowestD(x, s, passAt), *lambda);
+            const double next = std::min(lowestD(x, s, *lambda), *lambda);
             if (next > certainBelow) {
                 double lastD = 0.0;
                 const int most = k > 0 ? k : x.n;
@@ -238,7 +245,7 @@ int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, 
             if (columns < x.lmin) continue;
         }
         if (!needsFill(x, s, columns, *lambda)) continue;
-        if (*lambda < passAt && !withinReach(x, s, *lambda)) continue;
+        if (!withinReach(x, s, *lambda)) continue;
         const size_t before = x.found.size;
         if (const int status = fillStart(x, s, columns, *lambda); status != FEATDIST_OK) return status;
         if (k == 0) continue;
@@ -342,6 +349,7 @@ int withValues(spotSearch& x, int k, double* limit) {
     int certain = 0;
     double last = -INFINITY;   // the D of the last match taken
     double passAt = -INFINITY; // the limit of the last backward pass
+    long long cellsAtPass = 0; // the cells filled before it
     bool stuck = false;
     double from = 0.15;
     for (;;) {
@@ -357,14 +365,23 @@ int withValues(spotSearch& x, int k, double* limit) {
             stage(x, from + span * 0.1, span * 0.9);
             if (const int status = fillEveryStart(x); status != FEATDIST_OK) return status;
         } else {
-            // A pass serves every later phase whose limit lies within its own. It is made at
-            // this phase's limit, and where this phase bounds the rest, again below once the
-            // limit falls by a tenth. (A pass made higher, for the phases to come, marks more
-            // starts and gives their fills up later: where the segments' D lie close
+            // A pass serves every later phase whose limit lies within its own, and one whose
+            // limit lies above it with an allowance for each column a segment may still take
+            // (see allowance), which marks more starts and gives their fills up later. It is
+            // made at this phase's limit, where the last lies below it and was not served
+            // within a half above by fills of less than a quarter of a pass's cells (so that
+            // even twice those fills cost less than a pass: as on a long recording, whose
+            // fills are few beside its passes); and where this phase bounds the rest, again
+            // below once the limit falls by a tenth. (A pass made higher than the limit, for
+            // the phases to come, gives every fill up later: where the segments' D lie close
             // together, as in noise, that costs more than the passes it saves.)
-            for (bool again = lambda > passAt; ; again = true) {
+            const double passCells = static_cast<double>(x.p) * x.stretchFrames;
+            const bool reuse = lambda <= 1.5 * passAt &&
+                               4.0 * static_cast<double>(x.result->cells - cellsAtPass) < passCells;
+            for (bool again = lambda > passAt && !reuse; ; again = true) {
                 if (again) {
                     passAt = lambda;
+                    cellsAtPass = x.result->cells;
                     stage(x, from + span * 0.1, span * 0.2);
                     if (!backwardPass(x, passAt)) return FEATDIST_STOPPED;
                 }

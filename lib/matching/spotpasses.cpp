@@ -54,19 +54,26 @@ double chargeOf(const spotSearch& x, double lambda) {
     return lambda * (1.0 + 16.0 * (static_cast<double>(x.p) + x.n) * 0x1p-53);
 }
 
+double allowance(const spotSearch& x, double lambda, int j) {
+    const double c = chargeOf(x, lambda), atPass = chargeOf(x, x.passAt);
+    const double columns = c * (static_cast<double>(x.p) + j + 1);
+    return c > atPass ? columns + (c - atPass) * (x.lmax - 1 - j) : columns;
+}
+
 bool withinReach(const spotSearch& x, int s, double lambda) {
-    return x.m.reach[s] - chargeOf(x, lambda) * (static_cast<double>(x.p) + 1) <= 0.0;
+    return x.m.reach[s] - allowance(x, lambda, 0) <= 0.0;
 }
 
 // A segment of L columns whose best path costs G has G - c (L - 1) >= reach at the pass's charge
 // c, as every way on from (0, s) does: so D = G / (p + L) >= c + (reach - c (p + 1)) / (p + L),
-// least at the shortest length where s is marked (reach <= c (p + 1)). Rounding moves G and
-// reach by less than 4 (p + L) u c (p + L) for a segment within the limit: a sixteenth of what
-// is taken off.
-double lowestD(const spotSearch& x, int s, double passAt) {
-    const double c = chargeOf(x, passAt);
-    const double p = x.p, below = 64.0 * (p + x.n) * 0x1p-53 * c;
-    return c + (x.m.reach[s] - c * (p + 1)) / (p + x.lmin) - below;
+// least at the shortest length where reach <= c (p + 1), else at the longest. Rounding moves G
+// and reach by less than 4 (p + L) u c' (p + L) for a segment within lambda, c' the larger of
+// the charges at lambda and at the pass's limit: a sixteenth of what is taken off.
+double lowestD(const spotSearch& x, int s, double lambda) {
+    const double c = chargeOf(x, x.passAt), p = x.p;
+    const double over = x.m.reach[s] - c * (p + 1);
+    const double below = 64.0 * (p + x.n) * 0x1p-53 * std::max(c, chargeOf(x, lambda));
+    return c + over / (p + (over <= 0.0 ? x.lmin : x.lmax)) - below;
 }
 
 namespace {
@@ -292,6 +299,7 @@ bool pathCosts(spotSearch& x, int L) {
 
 bool backwardPass(spotSearch& x, double lambda) {
     int done = 0;
+    x.passAt = lambda;
     std::fill(x.m.marked, x.m.marked + x.nstarts, 0);
     for (int k = 0; k < x.nstretches; ++k)
         if (!backwardOver(x, x.m.stretches[k].first, x.m.stretches[k].last, lambda, done)) return false;

@@ -88,6 +88,7 @@ struct spotSearch {
     int nstarts;            // starts that a segment fits after: 0 .. n - lmin
     int stride;             // of a row of local distances
     double maxD;            // no segment above it is ever a match: none is kept
+    double passAt;          // the limit of the last backward pass
     spotMemory m;
     foundSegments found;
     featdist_spot_result* result;
@@ -124,13 +125,19 @@ bool backwardPass(spotSearch& x, double lambda);
 // lambda, by more than every rounding of a sum along a path of at most p + n cells.
 double chargeOf(const spotSearch& x, double lambda);
 
+// What g + V of the last backward pass may come to at a cell of column j of a start on the
+// best path of a segment with D at most lambda: the charge of the segment's columns at lambda,
+// and where lambda lies above the pass's limit, whose V charges less for each column on, the
+// difference for every column that the segment may still take.
+double allowance(const spotSearch& x, double lambda, int j);
+
 // Whether start s may hold a segment with D at most lambda, by the reach of the last backward
-// pass, made at lambda or at a larger limit, whose V bounds the one of lambda from below.
+// pass.
 bool withinReach(const spotSearch& x, int s, double lambda);
 
-// A lower bound of the D of every segment of start s within passAt, the limit of the last
-// backward pass, from its reach; s is marked.
-double lowestD(const spotSearch& x, int s, double passAt);
+// A lower bound of the D of every segment of start s with D at most lambda, from the reach of
+// the last backward pass.
+double lowestD(const spotSearch& x, int s, double lambda);
 
 // ==== spotstarts.cpp: filling the tables of starts ====
 

@@ -39,8 +39,8 @@ namespace {
 // The give-up rule. Every path on from the last column filled passes one of its cells, so
 // with V of a backward pass at a limit of at least lambda (which bounds from below the cost of
 // every way on from a cell less the charge of its columns at lambda), no segment ending later
-// has a D of lambda or less once the least of g + V over that column exceeds the charge of
-// the columns filled and of the template's frames.
+// has a D of lambda or less once the least of g + V over that column exceeds the allowance of
+// the column.
 bool cannotReachLimit(const spotSearch& x, const double* g, int s, int last, double lambda) {
     const double* v = x.m.onward + static_cast<ptrdiff_t>(s + last) * x.p;
     double best = INFINITY;
@@ -49,7 +49,7 @@ bool cannotReachLimit(const spotSearch& x, const double* g, int s, int last, dou
         const double sum = g[i] + v[i];
         best = sum < best ? sum : best;
     }
-    return best - chargeOf(x, lambda) * (static_cast<double>(x.p) + last + 1) > 0.0;
+    return best - allowance(x, lambda, last) > 0.0;
 }
 
 double dOf(const spotSearch& x, double g, int j) {
@@ -210,10 +210,9 @@ bool leftOutBelowBound(const spotSearch& x, int s, int j, const liveRows& r, con
 int fillLive(spotSearch& x, int s, int columns, double lambda) {
     dpTables& t = x.ws->t;
     const int p = x.p;
-    const double c = chargeOf(x, lambda);
     auto liveIn = [&](const double* g, int j, int from, int to, liveRows& r) {
         const double* v = x.m.onward + static_cast<ptrdiff_t>(s + j) * p;
-        const double charge = c * (static_cast<double>(p) + j + 1);
+        const double charge = allowance(x, lambda, j);
         r = {-1, -1, from, to};
         if ((g[0] + v[0]) - charge <= 0.0) r.lo = r.hi = 0;
         for (int i = from; i <= to; ++i)
@@ -253,7 +252,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
             b.g[k] = gColumn(t, j);
             b.v[k] = x.m.onward + static_cast<ptrdiff_t>(s + j) * p;
             b.row0[k] = b.g[k][0];
-            b.charge[k] = c * (static_cast<double>(p) + j + 1);
+            b.charge[k] = allowance(x, lambda, j);
         }
         b.a = std::max(1, r.lo);
         // The column before reads as infinite outside the rows it computed.
