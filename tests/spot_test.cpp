@@ -207,6 +207,21 @@ TEST(Spot, RecordingsOfManyCopiesEqualTheDefinition) {
     }
 }
 
+// The search and the exhaustive search give the same matches for one way of asking.
+::testing::AssertionResult sameAsExhaustive(featdist_workspace* ws, const featdist_view& rv,
+                                            const featdist_view& tv, const featdist_lengths& lengths,
+                                            int k, double maxD) {
+    featdist_spot_result res;
+    if (featdist_spot(ws, &rv, &tv, &lengths, k, maxD, FEATDIST_SPOT_EXHAUSTIVE, &res) != FEATDIST_OK)
+        return ::testing::AssertionFailure() << "the exhaustive search failed";
+    const std::vector<featdist_match> want = matchesOf(ws);
+    if (featdist_spot(ws, &rv, &tv, &lengths, k, maxD, 0, &res) != FEATDIST_OK)
+        return ::testing::AssertionFailure() << "the search failed";
+    const std::vector<featdist_match> got = matchesOf(ws);
+    if (same(want, got)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences(want, got);
+}
+
 // A search that fills only the cells that may lie on a segment within its limit must still
 // see a cell that it leaves out reach the bound, which ends every later column. Here the
 // template's frames 1 and 2 lie 4,500 from every frame: the best path crosses them once, at
@@ -251,13 +266,8 @@ TEST(Spot, LongTemplatesEqualTheExhaustiveSearch) {
         const featdist_view rv = ref.view(), tv = rec.view();
         for (int k : {1, 3, 10, 0}) {
             const double maxD = k == 0 ? (round % 2 == 0 ? 2.0 : 40.0) * scale : INFINITY;
-            featdist_spot_result res;
-            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, k, maxD, FEATDIST_SPOT_EXHAUSTIVE, &res), FEATDIST_OK);
-            const std::vector<featdist_match> want = matchesOf(w.ws);
-            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, k, maxD, 0, &res), FEATDIST_OK);
-            const std::vector<featdist_match> got = matchesOf(w.ws);
-            ASSERT_TRUE(same(want, got)) << "round " << round << ", k " << k << ", p " << p << ", n "
-                                         << rec.nframe << "\n" << differences(want, got);
+            ASSERT_TRUE(sameAsExhaustive(w.ws, rv, tv, lengths, k, maxD))
+                << "round " << round << ", k " << k << ", p " << p << ", n " << rec.nframe;
         }
     }
 }
@@ -285,12 +295,8 @@ TEST(Spot, EveryMatchUnderALimitInLongRecordings) {
         std::sort(ds.begin(), ds.end());
         for (double share : {0.1, 0.5, 0.9}) {
             const double maxD = ds.empty() ? 1.0 : ds[static_cast<size_t>(share * static_cast<double>(ds.size() - 1))];
-            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, 0, maxD, FEATDIST_SPOT_EXHAUSTIVE, &res), FEATDIST_OK);
-            const std::vector<featdist_match> want = matchesOf(w.ws);
-            ASSERT_EQ(featdist_spot(w.ws, &rv, &tv, &lengths, 0, maxD, 0, &res), FEATDIST_OK);
-            const std::vector<featdist_match> got = matchesOf(w.ws);
-            ASSERT_TRUE(same(want, got)) << "round " << round << ", max_d " << maxD << ", p " << p << ", n "
-                                         << rec.nframe << "\n" << differences(want, got);
+            ASSERT_TRUE(sameAsExhaustive(w.ws, rv, tv, lengths, 0, maxD))
+                << "round " << round << ", max_d " << maxD << ", p " << p << ", n " << rec.nframe;
         }
     }
 }

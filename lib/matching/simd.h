@@ -12,7 +12,39 @@
 #endif
 
 #if defined(__x86_64__)
+#include <cstdint>
+
 namespace featdist {
+
+// The lanes lo..hi, clipped to 0..7, as a mask.
+inline unsigned lanesBetween(int lo, int hi) {
+    if (lo < 0) lo = 0;
+    if (hi > 7) hi = 7;
+    if (hi < lo) return 0;
+    return ((2u << hi) - 1) & ~((1u << lo) - 1);
+}
+
+// Each lane takes the value of the lane below it; lane 0 takes x.
+__attribute__((target("avx512f"), always_inline)) inline __m512d shiftIn(__m512d v, double x) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
+}
+
+// Rows first .. first + 7 of a column, those outside mask as 0 and unread: first may lie
+// before the column's start, the rows outside it masked.
+__attribute__((target("avx512f"), always_inline)) inline __m512d loadRows(const double* column,
+                                                                          int first, __mmask8 mask) {
+    const auto at = reinterpret_cast<const double*>(reinterpret_cast<uintptr_t>(column) +
+                                                    static_cast<intptr_t>(first) * 8);
+    return _mm512_maskz_loadu_pd(mask, at);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void storeRows(double* column, int first,
+                                                                        __mmask8 mask, __m512d v) {
+    auto* at = reinterpret_cast<double*>(reinterpret_cast<uintptr_t>(column) +
+                                         static_cast<intptr_t>(first) * 8);
+    _mm512_mask_storeu_pd(at, mask, v);
+}
 
 // Rows become columns: out[k][s] = in[s][k]. Inlined into the kernels, whose instruction sets
 // all hold avx512f.

@@ -73,7 +73,6 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->candidates, n);
     carve(m->picks, n);
     carve(m->reach, n);
-    carve(m->marked, n);
     carve(m->order, n);
     carve(m->searchedTo, n);
     carve(m->givenUpAt, n);
@@ -181,11 +180,10 @@ int fillEveryStart(spotSearch& x) {
     return FEATDIST_OK;
 }
 
-// Fills every start of the stretches that the last backward pass (made at passAt >= *lambda)
-// marked and that may hold a segment within *lambda, the most promising first where k matches
-// are asked for (k > 0), each as far as it may hold a segment within the limit. A pass made
-// over longer stretches, or at a larger limit, bounds from below what one over these would: it
-// may mark more, never less.
+// Fills every start of the stretches that may hold a segment within *lambda by the reach of
+// the last backward pass, each as far as it may hold one. A pass made over
+// longer stretches bounds from below what one over these would: it may keep more starts,
+// never fewer.
 // With k, the segments found below the limit lower it to the bound of the k matches still to
 // come: asked for after every fill while few are found, and then once the segments found
 // below the limit since it was last asked have grown by a quarter, so that ordering them
@@ -193,19 +191,13 @@ int fillEveryStart(spotSearch& x) {
 // matches still to come (every), the segments above a bound, never matches, are forgotten.
 // Once the limit falls below again, the fills stop, *passAgain is set, and the caller passes
 // backwards again: a pass at the lower limit leaves out more starts and gives fills up sooner.
-int fillMarked(spotSearch& x, int k, bool every, double passAt, double* lambda, double again,
+int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
                bool* passAgain) {
     *passAgain = false;
     int marked = 0;
-    if (*lambda <= passAt) {
-        for (int s = 0; s < x.nstarts; ++s)
-            if (x.m.marked[s]) x.m.order[marked++] = s;
-    } else {
-        // A pass made below the limit marks too few: its reach, with the allowance.
-        for (int r = 0; r < x.nstretches; ++r)
-            for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
-                if (withinReach(x, s, *lambda)) x.m.order[marked++] = s;
-    }
+    for (int r = 0; r < x.nstretches; ++r)
+        for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
+            if (withinReach(x, s, *lambda)) x.m.order[marked++] = s;
     // The starts in ascending order of the least D their segments may have, so that, now and
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,
@@ -341,15 +333,14 @@ int withValues(spotSearch& x, int k, double* limit) {
         stage(x, 0.4, 0.6);
         *limit = x.maxD;
         bool again = false;
-        return fillMarked(x, 0, true, x.maxD, limit, -INFINITY, &again);
+        return fillMarked(x, 0, true, limit, -INFINITY, &again);
     }
     stage(x, 0.1, 0.05);
     x.pathLength = std::clamp(x.p, x.lmin, x.lmax);
     if (!pathCosts(x, x.pathLength)) return FEATDIST_STOPPED;
     int certain = 0;
     double last = -INFINITY;   // the D of the last match taken
-    double passAt = -INFINITY; // the limit of the last backward pass
-    long long cellsAtPass = 0; // the cells filled before it
+    long long cellsAtPass = 0; // the cells filled before the last backward pass
     bool stuck = false;
     double from = 0.15;
     for (;;) {
@@ -376,18 +367,17 @@ int withValues(spotSearch& x, int k, double* limit) {
             // the phases to come, gives every fill up later: where the segments' D lie close
             // together, as in noise, that costs more than the passes it saves.)
             const double passCells = static_cast<double>(x.p) * x.stretchFrames;
-            const bool reuse = lambda <= 1.5 * passAt &&
+            const bool reuse = lambda <= 1.5 * x.passAt &&
                                4.0 * static_cast<double>(x.result->cells - cellsAtPass) < passCells;
-            for (bool again = lambda > passAt && !reuse; ; again = true) {
+            for (bool again = lambda > x.passAt && !reuse; ; again = true) {
                 if (again) {
-                    passAt = lambda;
                     cellsAtPass = x.result->cells;
                     stage(x, from + span * 0.1, span * 0.2);
-                    if (!backwardPass(x, passAt)) return FEATDIST_STOPPED;
+                    if (!backwardPass(x, lambda)) return FEATDIST_STOPPED;
                 }
                 stage(x, from + span * 0.3, span * 0.7);
-                const int status = fillMarked(x, more, every, passAt, &lambda,
-                                              every ? 0.9 * passAt : -INFINITY, &again);
+                const int status = fillMarked(x, more, every, &lambda,
+                                              every ? 0.9 * x.passAt : -INFINITY, &again);
                 if (status != FEATDIST_OK) return status;
                 if (!again) break;
             }
@@ -463,6 +453,7 @@ int spotOne(featdist_workspace* ws, const featdist_view& ref, int refIndex,
     x.lmax = std::min(lengths.lmax, recording.nframe);
     x.nstarts = std::max(0, recording.nframe - lengths.lmin + 1);
     x.maxD = maxD;
+    x.passAt = -INFINITY;
     x.found = {&ws->spot.segments, 0};
     x.result = result;
     x.way = way;

@@ -72,6 +72,19 @@ void mark(unsigned char* flags, int s, int e) {
     std::memset(flags + s, 1, static_cast<size_t>(e - s + 1));
 }
 
+// Takes, of segments[0..n) in the definition's order, each that overlaps none taken before
+// into flags, at most most of them, moving each one taken down to the slot after the last
+// taken. Returns how many it took.
+size_t takeInOrder(unsigned char* flags, segment* segments, size_t n, size_t most) {
+    size_t kept = 0;
+    for (size_t m = 0; m < n && kept < most; ++m) {
+        if (anyOf(flags, segments[m].s, segments[m].e)) continue;
+        mark(flags, segments[m].s, segments[m].e);
+        segments[kept++] = segments[m];
+    }
+    return kept;
+}
+
 }  // namespace
 
 // The segments are popped into the back of the buffer, and each one taken is moved to the
@@ -85,15 +98,8 @@ bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t
     *count = 0;
     if (heap == nullptr) return false;
     if (k == 0) {
-        // In order: each one taken moves down to the slot after the last taken.
-        size_t kept = 0;
-        for (size_t m = 0; m < n; ++m) {
-            if (anyOf(x.m.taken, heap[m].s, heap[m].e)) continue;
-            mark(x.m.taken, heap[m].s, heap[m].e);
-            heap[kept++] = heap[m];
-        }
         *matches = heap;
-        *count = kept;
+        *count = takeInOrder(x.m.taken, heap, n, n);
         return true;
     }
     const size_t all = n;
@@ -114,12 +120,9 @@ bool takeCertain(spotSearch& x, double from, double below, int most, int* count,
     size_t n = 0;
     segment* band = heapOf(x, [from, below](const segment& g) { return g.D >= from && g.D < below; }, &n, true);
     if (band == nullptr) return false;
-    for (size_t m = 0; m < n && *count < most; ++m) {
-        if (anyOf(x.m.held, band[m].s, band[m].e)) continue;
-        mark(x.m.held, band[m].s, band[m].e);
-        ++*count;
-        *lastD = band[m].D;
-    }
+    const size_t taken = takeInOrder(x.m.held, band, n, static_cast<size_t>(most - *count));
+    *count += static_cast<int>(taken);
+    if (taken > 0) *lastD = band[taken - 1].D;
     return true;
 }
 

@@ -151,32 +151,10 @@ void passBandScalar(const double* band, int stride, int p, int nt, double c, dou
 #if defined(__x86_64__)
 
 #define FEATDIST_PASS_TARGET __attribute__((target("avx512f")))
-#define FEATDIST_PASS_INLINE __attribute__((target("avx512f"), always_inline)) inline
 
 // Of the rows first .. first + 7, those within 0 .. rows - 1.
 inline __mmask8 rowsWithin(int first, int rows) {
-    const int lo = first < 0 ? -first : 0, hi = rows - 1 - first > 7 ? 7 : rows - 1 - first;
-    return static_cast<__mmask8>(hi < lo ? 0u : ((2u << hi) - 1) & ~((1u << lo) - 1));
-}
-
-// The rows first .. first + 7 of a column, those outside 0 .. rows - 1 as 0 and unread.
-FEATDIST_PASS_INLINE __m512d loadRows(const double* column, int first, int rows) {
-    const __mmask8 mask = rowsWithin(first, rows);
-    const auto at = reinterpret_cast<const double*>(reinterpret_cast<uintptr_t>(column) +
-                                                    static_cast<intptr_t>(first) * 8);
-    return _mm512_maskz_loadu_pd(mask, at);
-}
-
-FEATDIST_PASS_INLINE void storeRows(double* column, int first, int rows, __m512d v) {
-    const __mmask8 mask = rowsWithin(first, rows);
-    auto* at = reinterpret_cast<double*>(reinterpret_cast<uintptr_t>(column) +
-                                         static_cast<intptr_t>(first) * 8);
-    _mm512_mask_storeu_pd(at, mask, v);
-}
-
-FEATDIST_PASS_INLINE __m512d shiftIn(__m512d v, double x) {
-    return _mm512_castsi512_pd(
-        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
+    return static_cast<__mmask8>(lanesBetween(-first, rows - 1 - first));
 }
 
 // The same recurrence on the band's columns at once, as the fill's wavefront does it: lane k
@@ -209,7 +187,7 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
         for (int t0 = 0; t0 < steps; t0 += 8) {
             // Lane k's rows p - 9 - t0 + k .. p - 2 - t0 + k; step s takes the 7 - s-th.
             __m512d dist[8], out[8];
-            for (int k = 0; k < 8; ++k) dist[k] = loadRows(column[k], p - 9 - t0 + k, p);
+            for (int k = 0; k < 8; ++k) dist[k] = loadRows(column[k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p));
             transpose8(dist);
 #pragma GCC unroll 8
             for (int s = 0; s < 8; ++s) {
@@ -235,14 +213,16 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
             }
             transpose8(out);
             for (int k = 0; k < nt; ++k)
-                storeRows(v[nt - 1 - k], p - 9 - t0 + k, p - 1, _mm512_permutexvar_pd(reverse, out[k]));
+                storeRows(v[nt - 1 - k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p - 1),
+                          _mm512_permutexvar_pd(reverse, out[k]));
         }
     }
     const __m512d charge = _mm512_set1_pd(c), inf = _mm512_set1_pd(INFINITY);
     for (int i = 0; i < p; i += 8) {
-        __m512d d = loadRows(band, i, p);
+        const __mmask8 rows = rowsWithin(i, p);
+        __m512d d = loadRows(band, i, rows);
         d = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, d, _CMP_UNORD_Q), d, inf);
-        storeRows(y, i, p, _mm512_add_pd(_mm512_sub_pd(_mm512_add_pd(d, d), charge), loadRows(v[0], i, p)));
+        storeRows(y, i, rows, _mm512_add_pd(_mm512_sub_pd(_mm512_add_pd(d, d), charge), loadRows(v[0], i, rows)));
     }
 }
 
@@ -278,11 +258,8 @@ bool backwardOver(spotSearch& x, int first, int last, double lambda, int& done) 
                                          : x.m.onwardRing + static_cast<ptrdiff_t>(j % RING) * p;
         }
         passBand(band, x.stride, p, nt, c, y, v);
-        for (int b = 0; b < nt && j0 + b <= lastStart; ++b) {
-            const int j = j0 + b;
-            x.m.reach[j] = 2 * passed(band[static_cast<ptrdiff_t>(b) * x.stride]) + v[b][0];
-            x.m.marked[j] = withinReach(x, j, lambda);
-        }
+        for (int b = 0; b < nt && j0 + b <= lastStart; ++b)
+            x.m.reach[j0 + b] = 2 * passed(band[static_cast<ptrdiff_t>(b) * x.stride]) + v[b][0];
         framesPassed(x, done, nt);
     }
     return true;
@@ -300,7 +277,6 @@ bool pathCosts(spotSearch& x, int L) {
 bool backwardPass(spotSearch& x, double lambda) {
     int done = 0;
     x.passAt = lambda;
-    std::fill(x.m.marked, x.m.marked + x.nstarts, 0);
     for (int k = 0; k < x.nstretches; ++k)
         if (!backwardOver(x, x.m.stretches[k].first, x.m.stretches[k].last, lambda, done)) return false;
     return true;

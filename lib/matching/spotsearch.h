@@ -35,8 +35,6 @@ struct spotMemory {
     segment* picks;        // the candidates filled for it
     double* reach;         // from the last backward pass: the least cost of any way on from
                            // (0, s), less the charge of its columns after s
-    unsigned char* marked; // the last backward pass found that s may hold a segment within
-                           // its limit
     int* order;            // the starts to fill, the most promising first
     int* searchedTo;       // the first column of s not yet searched; -1: never filled
     double* givenUpAt;     // the limit at which the fill of s was last given up
@@ -88,7 +86,7 @@ struct spotSearch {
     int nstarts;            // starts that a segment fits after: 0 .. n - lmin
     int stride;             // of a row of local distances
     double maxD;            // no segment above it is ever a match: none is kept
-    double passAt;          // the limit of the last backward pass
+    double passAt;          // the limit of the last backward pass; -infinity before one
     spotMemory m;
     foundSegments found;
     featdist_spot_result* result;
@@ -116,9 +114,8 @@ bool keepDistances(spotSearch& x);
 // the segment both go, then on along the longer. false when asked to stop.
 bool pathCosts(spotSearch& x, int L);
 
-// The backward pass at the limit lambda over every stretch: marks every start that may hold a
-// segment of D at most lambda, with its reach, and keeps V where there is room. false when
-// asked to stop.
+// The backward pass at the limit lambda over every stretch: the reach of every start, and V
+// kept where there is room. false when asked to stop.
 bool backwardPass(spotSearch& x, double lambda);
 
 // What the backward pass charges for each column at the limit lambda: a little more than

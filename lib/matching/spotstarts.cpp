@@ -120,18 +120,6 @@ struct liveBand {
     int to[8], lo[8], hi[8]; // out: each lane's last row computed and its live rows
 };
 
-FEATDIST_LIVE_TARGET inline __m512d shiftLanes(__m512d v, double x) {
-    return _mm512_castsi512_pd(
-        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
-}
-
-inline unsigned lanesBetween(int lo, int hi) {
-    if (lo < 0) lo = 0;
-    if (hi > 7) hi = 7;
-    if (hi < lo) return 0;
-    return ((2u << hi) - 1) & ~((1u << lo) - 1);
-}
-
 // false where a cell computed reaches the bound or is NaN.
 FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
     const int p = b.p, a = b.a;
@@ -152,8 +140,8 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
         for (int s = 0; s < 8; ++s) {
             const int step = t0 + s;
             const int row = std::min(a + step, p - 1);  // lane 0's; past the last, unused
-            const __m512d l1 = shiftLanes(v1, b.left[row]);
-            const __m512d l2 = shiftLanes(v2, b.left[row - 1]);
+            const __m512d l1 = shiftIn(v1, b.left[row]);
+            const __m512d l2 = shiftIn(v2, b.left[row - 1]);
             const __m512d dd = dist[s];
             const __m512d d2 = _mm512_add_pd(dd, dd);
             const __m512d c1 = _mm512_add_pd(v1, dd);
@@ -174,11 +162,8 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
             const int first = a + t0 - k;
             const auto rows = static_cast<__mmask8>(lanesBetween(a - first, (p - 1) - first));
             if (rows == 0) continue;
-            const auto shift = static_cast<intptr_t>(first) * 8;
-            auto* gAt = reinterpret_cast<double*>(reinterpret_cast<uintptr_t>(b.g[k]) + shift);
-            const auto* vAt = reinterpret_cast<const double*>(reinterpret_cast<uintptr_t>(b.v[k]) + shift);
-            _mm512_mask_storeu_pd(gAt, rows, out[k]);
-            const __m512d sum = _mm512_add_pd(out[k], _mm512_maskz_loadu_pd(rows, vAt));
+            storeRows(b.g[k], first, rows, out[k]);
+            const __m512d sum = _mm512_add_pd(out[k], loadRows(b.v[k], first, rows));
             const auto live = static_cast<unsigned>(_mm512_mask_cmp_pd_mask(
                 rows, _mm512_sub_pd(sum, _mm512_set1_pd(b.charge[k])), _mm512_setzero_pd(), _CMP_LE_OQ));
             if (live == 0) continue;
@@ -210,17 +195,8 @@ bool leftOutBelowBound(const spotSearch& x, int s, int j, const liveRows& r, con
 int fillLive(spotSearch& x, int s, int columns, double lambda) {
     dpTables& t = x.ws->t;
     const int p = x.p;
-    auto liveIn = [&](const double* g, int j, int from, int to, liveRows& r) {
-        const double* v = x.m.onward + static_cast<ptrdiff_t>(s + j) * p;
-        const double charge = allowance(x, lambda, j);
-        r = {-1, -1, from, to};
-        if ((g[0] + v[0]) - charge <= 0.0) r.lo = r.hi = 0;
-        for (int i = from; i <= to; ++i)
-            if ((g[i] + v[i]) - charge <= 0.0) {
-                if (r.lo < 0) r.lo = i;
-                r.hi = i;
-            }
-    };
+    // As the kernel tests a cell, on the same operands.
+    const auto live = [](double g, double v, double charge) { return (g + v) - charge <= 0.0; };
     auto record = [&](int j) {
         const double D = dOf(x, gAt(t, p - 1, j), j);
         return j < x.lmin - 1 || !(D <= lambda) || keepSegment(x, {D, s, s + j});
@@ -229,8 +205,15 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
     featdist_result stop{};
     if (!fillBand(t, 0, 1, distancesOf(x, s, 1, x.ws->band), x.stride, false, &stop)) return MAYBE_BOUND;
     x.result->cells += p;
-    liveRows r;
-    liveIn(gColumn(t, 0), 0, 1, p - 1, r);
+    liveRows r{-1, -1, 1, p - 1};
+    const double* g0 = gColumn(t, 0);
+    const double* v0 = x.m.onward + static_cast<ptrdiff_t>(s) * p;
+    const double charge0 = allowance(x, lambda, 0);
+    for (int i = 0; i < p; ++i)
+        if (live(g0[i], v0[i], charge0)) {
+            if (r.lo < 0) r.lo = i;
+            r.hi = i;
+        }
     if (!record(0)) return FEATDIST_NO_MEMORY;
     liveBand b;
     b.stride = x.stride;
@@ -240,7 +223,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
         nt = std::min(LOCAL_BAND, columns - j0);
         const double* band = distancesOf(x, s + j0, nt, x.ws->band);
         // Row 0 along the band, as the whole fill makes it.
-        const double* left = gColumn(t, j0 - 1);
+        double* left = gColumn(t, j0 - 1);
         double row0 = left[0];
         for (int k = 0; k < 8; ++k) {
             const int j = j0 + std::min(k, nt - 1);
@@ -256,11 +239,10 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
         }
         b.a = std::max(1, r.lo);
         // The column before reads as infinite outside the rows it computed.
-        double* leftRows = gColumn(t, j0 - 1);
-        for (int i = std::max(1, b.a - 1); i < r.from; ++i) leftRows[i] = INFINITY;
-        for (int i = r.to + 1; i < p; ++i) leftRows[i] = INFINITY;
+        for (int i = std::max(1, b.a - 1); i < r.from; ++i) left[i] = INFINITY;
+        for (int i = r.to + 1; i < p; ++i) left[i] = INFINITY;
         b.d = band;
-        b.left = leftRows;
+        b.left = left;
         b.lanes = nt;
         b.feedTo = r.hi + 1;
         if (!fillLiveBand(b)) return MAYBE_BOUND;
@@ -273,7 +255,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
         }
         const int k = nt - 1;
         r = {b.lo[k], b.hi[k], b.a, b.to[k]};
-        if ((b.row0[k] + b.v[k][0]) - b.charge[k] <= 0.0) r.lo = 0;
+        if (live(b.row0[k], b.v[k][0], b.charge[k])) r.lo = 0;
         if (r.lo == 0 && r.hi < 0) r.hi = 0;
     }
     return FEATDIST_OK;

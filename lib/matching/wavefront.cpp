@@ -26,20 +26,6 @@ static inline uint64_t transposeBits(uint64_t x) {
     return x ^ t ^ (t << 28);
 }
 
-// Each lane takes the value of the lane below it; lane 0 takes x.
-FEATDIST_WAVEFRONT_TARGET static inline __m512d shiftIn(__m512d v, double x) {
-    return _mm512_castsi512_pd(
-        _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
-}
-
-// The lanes lo..hi (clipped to 0..7) as a mask.
-static inline unsigned rangeMask(int lo, int hi) {
-    if (lo < 0) lo = 0;
-    if (hi > 7) hi = 7;
-    if (hi < lo) return 0;
-    return ((2u << hi) - 1) & ~((1u << lo) - 1);
-}
-
 // What one group of test frames carries from step to step.
 struct wavefrontState {
     __m512d v1;            // each lane's value at the step before: its previous row
@@ -95,8 +81,8 @@ FEATDIST_WAVEFRONT_TARGET static inline bool wavefrontBlock(wavefrontState& w, c
         } else {
             // Lanes that have not reached row 1 yet hold their row 0.
             if (step < 7)
-                v = _mm512_mask_blend_pd(static_cast<__mmask8>(~rangeMask(0, step)), v, w.row0);
-            const unsigned active = rangeMask(step - (p - 2), step) & laneMask;
+                v = _mm512_mask_blend_pd(static_cast<__mmask8>(~lanesBetween(0, step)), v, w.row0);
+            const unsigned active = lanesBetween(step - (p - 2), step) & laneMask;
             if ((active & ~static_cast<unsigned>(below)) != 0) return false;
         }
         out[s] = v;
@@ -114,7 +100,7 @@ FEATDIST_WAVEFRONT_TARGET static inline bool wavefrontBlock(wavefrontState& w, c
     const uint64_t b1 = transposeBits(m1), b2 = transposeBits(m2);
     for (int k = 0; k < w.lanes; ++k) {
         const int first = 1 + t0 - k;
-        const unsigned rows = Steady ? 0xff : rangeMask(1 - first, (p - 1) - first);
+        const unsigned rows = Steady ? 0xff : lanesBetween(1 - first, (p - 1) - first);
         // code = mWins ? (c1Wins ? 1 : 2) : 3, a byte per row
         const uint64_t w2 = _pdep_u64((b2 >> (8 * k)) & 0xff, 0x0101010101010101ull);
         const uint64_t w1 = _pdep_u64((b1 >> (8 * k)) & (b2 >> (8 * k)) & 0xff,
