@@ -195,9 +195,10 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
                bool* passAgain) {
     *passAgain = false;
     int marked = 0;
+    const double allowed = allowance(x, *lambda, 0);
     for (int r = 0; r < x.nstretches; ++r)
         for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
-            if (withinReach(x, s, *lambda)) x.m.order[marked++] = s;
+            if (x.m.reach[s] - allowed <= 0.0) x.m.order[marked++] = s;
     // The starts in ascending order of the least D their segments may have, so that, now and
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,
@@ -258,14 +259,45 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     return FEATDIST_OK;
 }
 
+// The order of candidates: their D are numbers and their starts differ, so the definition's
+// order is that of D, then s.
+bool ranksBefore(const segment& a, const segment& b) { return a.D != b.D ? a.D < b.D : a.s < b.s; }
+
+// The candidates for first limits: the segment of pathLength frames of every start of the
+// stretches, costed by the path costs. A phase walks them in the definition's order, and
+// passes over those that no longer lie in the stretches, which only shrink: so they are made
+// once per length, and ranked in runs of the best as the walk reaches them (a phase picks a
+// few, and most of a long recording's are never walked). false when asked to stop.
+bool rankCandidates(spotSearch& x, int L) {
+    x.pathLength = L;
+    if (!pathCosts(x, L)) return false;
+    int n = 0;
+    for (int r = 0; r < x.nstretches; ++r)
+        for (int s = x.m.stretches[r].first; s + L - 1 <= x.m.stretches[r].last; ++s)
+            if (x.m.pathCost[s] < FEATDIST_MAX_G)
+                x.m.candidates[n++] = {x.m.pathCost[s] / (static_cast<double>(x.p) + L), s, s + L - 1};
+    x.ncandidates = n;
+    x.firstCandidate = 0;
+    x.rankedTo = 0;
+    return true;
+}
+
+// Ranks the next run of candidates, the best of those not yet ranked, after the ranked ones.
+void rankMore(spotSearch& x) {
+    segment* from = x.m.candidates + x.rankedTo;
+    segment* all = x.m.candidates + x.ncandidates;
+    segment* to = from + std::min<ptrdiff_t>(all - from, std::max(64, x.ncandidates / 32));
+    std::nth_element(from, to - 1, all, ranksBefore);
+    std::sort(from, to, ranksBefore);
+    x.rankedTo = static_cast<int>(to - x.m.candidates);
+}
+
 // A first limit for the phase under way, for k matches still to come, the last one taken
-// before them with a D of last (-infinity before any). The costs of one path of each start's
-// segment of the template's length (held to the segment lengths, made by pathCosts over the
-// whole recording, and again over the stretches at the longest length they hold once none
-// holds that one) rank the starts of those that lie in the stretches; the best of them,
-// picked apart from each other as separatedBound picks them, are filled as far as that
-// segment, and the bound of separatedBound on their segments bounds as many matches still to
-// come as it takes picks, *bounded of them, at most k.
+// before them with a D of last (-infinity before any). The ranked candidates that lie in the
+// stretches (made again at the longest length a stretch holds once none holds theirs) are
+// picked in order, apart from each other as separatedBound picks them, and filled as far as
+// the candidate; the bound of separatedBound on their segments bounds as many matches still
+// to come as it takes picks, *bounded of them, at most k.
 // How many: a limit that bounds more matches lies higher, and the work of a phase grows
 // steeply with its limit, while each phase costs passes over the stretches. So a phase bounds
 // one match, the next, where no match is taken yet or the picks lie far above the last (as in
@@ -273,32 +305,28 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
 // within a sixth of the last (as in a long one, which holds the word many times over).
 // Infinity when no segment has a cost. FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
 int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) {
-    // Once no stretch holds a segment of the length of the path costs, they are made again at
-    // the longest that one holds.
     int longest = 0;
     for (int r = 0; r < x.nstretches; ++r)
         longest = std::max(longest, x.m.stretches[r].last - x.m.stretches[r].first + 1);
-    if (longest < x.pathLength) {
-        x.pathLength = longest;
-        if (!pathCosts(x, longest)) return FEATDIST_STOPPED;
-    }
+    if (longest < x.pathLength && !rankCandidates(x, longest)) return FEATDIST_STOPPED;
     const int L = x.pathLength;
-    int ncand = 0;
-    for (int r = 0; r < x.nstretches; ++r)
-        for (int s = x.m.stretches[r].first; s + L - 1 <= x.m.stretches[r].last; ++s)
-            if (x.m.pathCost[s] < FEATDIST_MAX_G)
-                x.m.candidates[ncand++] = {x.m.pathCost[s] / (static_cast<double>(x.p) + L), s, s + L - 1};
-    // Only as many are ordered as are picked: a heap, popped.
-    const auto after = [](const segment& a, const segment& b) { return comesBefore(b, a); };
-    std::make_heap(x.m.candidates, x.m.candidates + ncand, after);
+    const unsigned char* taken = x.m.taken;
+    const auto outside = [taken](const segment& g) {
+        return std::memchr(taken + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr;
+    };
+    // A candidate that overlaps a match taken does so for good.
+    for (;; ++x.firstCandidate) {
+        if (x.firstCandidate == x.rankedTo && x.rankedTo < x.ncandidates) rankMore(x);
+        if (x.firstCandidate == x.ncandidates || !outside(x.m.candidates[x.firstCandidate])) break;
+    }
     unsigned char* apart = x.m.apart;
     std::memset(apart, 0, static_cast<size_t>(x.n));
     const int most = last > -INFINITY ? k : 1;
     int picked = 0;
-    while (ncand > 0 && picked < most) {
-        std::pop_heap(x.m.candidates, x.m.candidates + ncand, after);
-        const segment g = x.m.candidates[--ncand];
-        if (std::memchr(apart + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr) continue;
+    for (int c = x.firstCandidate; c < x.ncandidates && picked < most; ++c) {
+        if (c == x.rankedTo) rankMore(x);
+        const segment& g = x.m.candidates[c];
+        if (std::memchr(apart + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr || outside(g)) continue;
         const int from = std::max(0, g.s - (x.lmax - 1)), to = std::min(x.n - 1, g.e + (x.lmax - 1));
         std::memset(apart + from, 1, static_cast<size_t>(to - from + 1));
         x.m.picks[picked++] = g;
@@ -336,8 +364,7 @@ int withValues(spotSearch& x, int k, double* limit) {
         return fillMarked(x, 0, true, limit, -INFINITY, &again);
     }
     stage(x, 0.1, 0.05);
-    x.pathLength = std::clamp(x.p, x.lmin, x.lmax);
-    if (!pathCosts(x, x.pathLength)) return FEATDIST_STOPPED;
+    if (!rankCandidates(x, std::clamp(x.p, x.lmin, x.lmax))) return FEATDIST_STOPPED;
     int certain = 0;
     double last = -INFINITY;   // the D of the last match taken
     long long cellsAtPass = 0; // the cells filled before the last backward pass

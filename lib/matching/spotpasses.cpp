@@ -88,14 +88,47 @@ void framesPassed(spotSearch& x, int& done, int frames) {
     progressed(x, static_cast<double>(done) / std::max(1, x.stretchFrames));
 }
 
+// out[-t] += 2 d[t], t = 0 .. count - 1: the diagonal terms one column adds to the path costs
+// of the starts before it.
+void addDiagonal(double* out, const double* d, int count) {
+    for (int t = 0; t < count; ++t) out[-t] += 2 * passed(d[t]);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void addDiagonalAvx512(double* out, const double* d, int count) {
+    const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512d inf = _mm512_set1_pd(INFINITY);
+    int t = 0;
+    for (; t + 8 <= count; t += 8) {
+        __m512d dd = _mm512_loadu_pd(d + t);
+        dd = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(dd, dd, _CMP_UNORD_Q), dd, inf);
+        double* at = out - t - 7;
+        _mm512_storeu_pd(at, _mm512_add_pd(_mm512_loadu_pd(at), _mm512_permutexvar_pd(reverse, _mm512_add_pd(dd, dd))));
+    }
+    addDiagonal(out - t, d + t, count - t);
+}
+#endif
+
+using addDiagonalFunction = void (*)(double*, const double*, int);
+
+addDiagonalFunction widestAddDiagonal(bool vectors) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (vectors && __builtin_cpu_supports("avx512f")) return addDiagonalAvx512;
+#endif
+    (void)vectors;
+    return addDiagonal;
+}
+
 // The path costs of the stretch first..last. Column j holds the cell of offset t = j - s of
 // start s's path: row t while t < min(p, L) - 1 is on the diagonal (weight 2, the first cell
 // too); past the template's last row, row p - 1 (a step along the segment, weight 2); at the
 // segment's last column, with a longer template, rows L - 1 (weight 2) and L to p - 1 (steps
-// along the template, weight 1).
+// along the template, weight 1). Each start's terms are added in the order of t.
 bool pathCostsOver(spotSearch& x, int first, int last, int L, int& done) {
     const int p = x.p;
     const int lastStart = last - L + 1;
+    const addDiagonalFunction diagonal = widestAddDiagonal(x.way.wavefront);
     for (int s = first; s <= lastStart; ++s) x.m.pathCost[s] = 0.0;
     for (int j0 = first; j0 <= last; j0 += LOCAL_BAND) {
         if (stopRequested(x.ws)) return false;
@@ -106,10 +139,12 @@ bool pathCostsOver(spotSearch& x, int first, int last, int L, int& done) {
             const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
             // Offsets t whose start lies in the stretch and leaves room for the segment.
             const int tFrom = std::max(0, j - lastStart), tTo = std::min(L - 1, j - first);
-            for (int t = tFrom; t <= tTo; ++t) {
+            const int diagonalTo = std::min(tTo, std::min(L, p) - 2);
+            if (tFrom <= diagonalTo) diagonal(x.m.pathCost + (j - tFrom), d + tFrom, diagonalTo - tFrom + 1);
+            for (int t = std::max(tFrom, diagonalTo + 1); t <= tTo; ++t) {
                 double term;
-                if (L >= p || t < L - 1) {
-                    term = 2 * passed(d[std::min(t, p - 1)]);
+                if (L >= p) {
+                    term = 2 * passed(d[p - 1]);
                 } else {
                     term = 2 * passed(d[L - 1]);
                     for (int i = L; i < p; ++i) term += passed(d[i]);

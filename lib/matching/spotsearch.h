@@ -31,7 +31,7 @@ struct spotMemory {
     // Per start s.
     double* pathCost;      // the cost of one path of its segment of pathLength frames, an
                            // upper bound of that segment's cost: a first limit
-    segment* candidates;   // those segments, for a first limit
+    segment* candidates;   // those segments, ranked for a first limit
     segment* picks;        // the candidates filled for it
     double* reach;         // from the last backward pass: the least cost of any way on from
                            // (0, s), less the charge of its columns after s
@@ -93,6 +93,9 @@ struct spotSearch {
     spotWay way;
     localBandFunction localBand;
     int pathLength;         // the segment length of m.pathCost
+    int ncandidates;        // in m.candidates
+    int firstCandidate;     // those before it overlap a match taken
+    int rankedTo;           // those before it are in order, none after them comes before them
     int nstretches;         // stretches of the phase under way, in m.stretches
     int stretchFrames;      // the frames they hold
     double stageFrom;       // the share of the search's progress before the stage under way
