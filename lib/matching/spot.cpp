@@ -180,6 +180,13 @@ int fillEveryStart(spotSearch& x) {
     return FEATDIST_OK;
 }
 
+// Whether the fills since the last backward pass cost less than a quarter of a pass's cells,
+// so that even twice them cost less than another pass would.
+bool fillsCheap(const spotSearch& x) {
+    return 4.0 * static_cast<double>(x.result->cells - x.cellsAtPass) <
+           static_cast<double>(x.p) * x.stretchFrames;
+}
+
 // Fills every start of the stretches that may hold a segment within *lambda by the reach of
 // the last backward pass, each as far as it may hold one. A pass made over
 // longer stretches bounds from below what one over these would: it may keep more starts,
@@ -251,7 +258,7 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
         }
         below = x.found.size;
         arrived = 0;
-        if (*lambda < again) {
+        if (*lambda < again && !fillsCheap(x)) {
             *passAgain = true;
             return FEATDIST_OK;
         }
@@ -367,7 +374,6 @@ int withValues(spotSearch& x, int k, double* limit) {
     if (!rankCandidates(x, std::clamp(x.p, x.lmin, x.lmax))) return FEATDIST_STOPPED;
     int certain = 0;
     double last = -INFINITY;   // the D of the last match taken
-    long long cellsAtPass = 0; // the cells filled before the last backward pass
     bool stuck = false;
     double from = 0.15;
     for (;;) {
@@ -390,15 +396,13 @@ int withValues(spotSearch& x, int k, double* limit) {
             // within a half above by fills of less than a quarter of a pass's cells (so that
             // even twice those fills cost less than a pass: as on a long recording, whose
             // fills are few beside its passes); and where this phase bounds the rest, again
-            // below once the limit falls by a tenth. (A pass made higher than the limit, for
+            // below once the limit falls by a tenth, unless the fills since the pass were
+            // that cheap. (A pass made higher than the limit, for
             // the phases to come, gives every fill up later: where the segments' D lie close
             // together, as in noise, that costs more than the passes it saves.)
-            const double passCells = static_cast<double>(x.p) * x.stretchFrames;
-            const bool reuse = lambda <= 1.5 * x.passAt &&
-                               4.0 * static_cast<double>(x.result->cells - cellsAtPass) < passCells;
+            const bool reuse = lambda <= 1.5 * x.passAt && fillsCheap(x);
             for (bool again = lambda > x.passAt && !reuse; ; again = true) {
                 if (again) {
-                    cellsAtPass = x.result->cells;
                     stage(x, from + span * 0.1, span * 0.2);
                     if (!backwardPass(x, lambda)) return FEATDIST_STOPPED;
                 }

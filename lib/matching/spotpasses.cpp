@@ -312,6 +312,7 @@ bool pathCosts(spotSearch& x, int L) {
 bool backwardPass(spotSearch& x, double lambda) {
     int done = 0;
     x.passAt = lambda;
+    x.cellsAtPass = x.result->cells;
     for (int k = 0; k < x.nstretches; ++k)
         if (!backwardOver(x, x.m.stretches[k].first, x.m.stretches[k].last, lambda, done)) return false;
     return true;

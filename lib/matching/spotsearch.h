@@ -87,6 +87,7 @@ struct spotSearch {
     int stride;             // of a row of local distances
     double maxD;            // no segment above it is ever a match: none is kept
     double passAt;          // the limit of the last backward pass; -infinity before one
+    long long cellsAtPass;  // the cells filled before it
     spotMemory m;
     foundSegments found;
     featdist_spot_result* result;
