@@ -33,15 +33,10 @@ bool keepSegment(spotSearch& x, const segment& g) {
 
 namespace {
 
-// The order of a heap whose top comes first in the definition's order.
-bool after(const segment& a, const segment& b) { return comesBefore(b, a); }
-
-// The segments found that pass keep, copied into the search's sorting buffer as a heap: popped
-// one at a time they come in the definition's order, and only as many are ordered as are
-// taken. Or, where every one may be taken (sorted), in that order outright, which costs less
-// than popping them all. Returns them, their number into *count; nullptr without memory.
+// The segments found that pass keep, copied into the search's sorting buffer, in the order
+// found. Returns them, their number into *count; nullptr without memory.
 template <class Keep>
-segment* heapOf(spotSearch& x, Keep keep, size_t* count, bool sorted = false) {
+segment* copyOf(spotSearch& x, Keep keep, size_t* count) {
     const segment* all = x.found.data();
     size_t n = 0;
     for (size_t m = 0; m < x.found.size; ++m) n += keep(all[m]) ? 1 : 0;
@@ -50,19 +45,30 @@ segment* heapOf(spotSearch& x, Keep keep, size_t* count, bool sorted = false) {
     n = 0;
     for (size_t m = 0; m < x.found.size; ++m)
         if (keep(all[m])) out[n++] = all[m];
-    if (sorted)
-        std::sort(out, out + n, [](const segment& a, const segment& b) { return comesBefore(a, b); });
-    else
-        std::make_heap(out, out + n, after);
     *count = n;
     return out;
 }
 
-// The first segment of the heap heap[0..n), which it leaves at heap[n - 1], n one less.
-const segment& popFirst(segment* heap, size_t& n) {
-    std::pop_heap(heap, heap + n, after);
-    return heap[--n];
-}
+// A walk over segments in the definition's order that ranks them only as far as it goes:
+// segments[0..ranked) are in order, and none after them comes before them. A run ranked is
+// as long as all the walk has ranked before it, at least first, so that a walk that takes
+// a few orders little more than those, and one that takes them all costs a sort.
+struct walkInOrder {
+    segment* segments;
+    size_t n;
+    size_t first;   // the first run
+    size_t ranked = 0;
+
+    const segment& operator[](size_t m) {
+        if (m == ranked) {
+            const size_t to = std::min(n, ranked + std::max(first, ranked));
+            if (to < n) std::nth_element(segments + ranked, segments + to - 1, segments + n, comesBefore);
+            std::sort(segments + ranked, segments + to, comesBefore);
+            ranked = to;
+        }
+        return segments[m];
+    }
+};
 
 bool anyOf(const unsigned char* flags, int s, int e) {
     return std::memchr(flags + s, 1, static_cast<size_t>(e - s + 1)) != nullptr;
@@ -74,51 +80,35 @@ void mark(unsigned char* flags, int s, int e) {
 
 // Takes, of segments[0..n) in the definition's order, each that overlaps none taken before
 // into flags, at most most of them, moving each one taken down to the slot after the last
-// taken. Returns how many it took.
+// taken: segments[0..count) are then those taken, in that order. Returns how many it took.
 size_t takeInOrder(unsigned char* flags, segment* segments, size_t n, size_t most) {
+    walkInOrder walk{segments, n, std::max<size_t>(64, 4 * std::min(most, n))};
     size_t kept = 0;
     for (size_t m = 0; m < n && kept < most; ++m) {
-        if (anyOf(flags, segments[m].s, segments[m].e)) continue;
-        mark(flags, segments[m].s, segments[m].e);
-        segments[kept++] = segments[m];
+        const segment g = walk[m];
+        if (anyOf(flags, g.s, g.e)) continue;
+        mark(flags, g.s, g.e);
+        segments[kept++] = g;
     }
     return kept;
 }
 
 }  // namespace
 
-// The segments are popped into the back of the buffer, and each one taken is moved to the
-// slot after the last taken, below it: taken ones are never overwritten by a later pop, which
-// only reaches lower slots.
 bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count) {
     size_t n = 0;
-    const auto within = [lambda](const segment& g) { return lambda == INFINITY || g.D <= lambda; };
-    segment* heap = heapOf(x, within, &n, k == 0);
+    segment* within = copyOf(x, [lambda](const segment& g) { return lambda == INFINITY || g.D <= lambda; }, &n);
     std::memset(x.m.taken, 0, static_cast<size_t>(x.n));
     *count = 0;
-    if (heap == nullptr) return false;
-    if (k == 0) {
-        *matches = heap;
-        *count = takeInOrder(x.m.taken, heap, n, n);
-        return true;
-    }
-    const size_t all = n;
-    size_t back = all;
-    while (n > 0 && all - back < static_cast<size_t>(k)) {
-        const segment g = popFirst(heap, n);
-        if (anyOf(x.m.taken, g.s, g.e)) continue;
-        mark(x.m.taken, g.s, g.e);
-        heap[--back] = g;
-    }
-    std::reverse(heap + back, heap + all);
-    *matches = heap + back;
-    *count = all - back;
+    if (within == nullptr) return false;
+    *matches = within;
+    *count = takeInOrder(x.m.taken, within, n, k > 0 ? static_cast<size_t>(k) : n);
     return true;
 }
 
 bool takeCertain(spotSearch& x, double from, double below, int most, int* count, double* lastD) {
     size_t n = 0;
-    segment* band = heapOf(x, [from, below](const segment& g) { return g.D >= from && g.D < below; }, &n, true);
+    segment* band = copyOf(x, [from, below](const segment& g) { return g.D >= from && g.D < below; }, &n);
     if (band == nullptr) return false;
     const size_t taken = takeInOrder(x.m.held, band, n, static_cast<size_t>(most - *count));
     *count += static_cast<int>(taken);
@@ -145,16 +135,23 @@ void dropAbove(spotSearch& x, double lambda) {
 // own. So the matches still to come hold at least k matches no later in the order than the
 // k-th pick, and the k-th of them has a D of at most the k-th pick's.
 double separatedBound(spotSearch& x, int k, double below) {
+    // Picks apart take at least lmin frames each and lmax - 1 between them: where the stretches
+    // cannot hold k, there is no bound.
+    long long fit = 0;
+    for (int r = 0; r < x.nstretches; ++r)
+        fit += (x.m.stretches[r].last - x.m.stretches[r].first + x.lmax) / (x.lmin + x.lmax - 1);
+    if (fit < k) return INFINITY;
     size_t n = 0;
     const unsigned char* taken = x.m.taken;
-    segment* heap = heapOf(
+    segment* free = copyOf(
         x, [below, taken](const segment& g) { return g.D < below && !anyOf(taken, g.s, g.e); }, &n);
-    if (heap == nullptr || n < static_cast<size_t>(k)) return INFINITY;
+    if (free == nullptr || n < static_cast<size_t>(k)) return INFINITY;
     unsigned char* apart = x.m.apart;
     std::memset(apart, 0, static_cast<size_t>(x.n));
+    walkInOrder walk{free, n, std::max<size_t>(64, 4 * static_cast<size_t>(k))};
     int picked = 0;
-    while (n > 0) {
-        const segment g = popFirst(heap, n);
+    for (size_t m = 0; m < n; ++m) {
+        const segment g = walk[m];
         if (anyOf(apart, g.s, g.e)) continue;
         if (++picked == k) return g.D;
         mark(apart, std::max(0, g.s - (x.lmax - 1)), std::min(x.n - 1, g.e + (x.lmax - 1)));
