@@ -202,10 +202,9 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
                bool* passAgain) {
     *passAgain = false;
     int marked = 0;
-    const double allowed = allowance(x, *lambda, 0);
     for (int r = 0; r < x.nstretches; ++r)
         for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
-            if (x.m.reach[s] - allowed <= 0.0) x.m.order[marked++] = s;
+            if (withinReach(x, s, *lambda)) x.m.order[marked++] = s;
     // The starts in ascending order of the least D their segments may have, so that, now and
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,

@@ -50,20 +50,6 @@ bool keepDistances(spotSearch& x) {
     return true;
 }
 
-double chargeOf(const spotSearch& x, double lambda) {
-    return lambda * (1.0 + 16.0 * (static_cast<double>(x.p) + x.n) * 0x1p-53);
-}
-
-double allowance(const spotSearch& x, double lambda, int j) {
-    const double c = chargeOf(x, lambda), atPass = chargeOf(x, x.passAt);
-    const double columns = c * (static_cast<double>(x.p) + j + 1);
-    return c > atPass ? columns + (c - atPass) * (x.lmax - 1 - j) : columns;
-}
-
-bool withinReach(const spotSearch& x, int s, double lambda) {
-    return x.m.reach[s] - allowance(x, lambda, 0) <= 0.0;
-}
-
 // A segment of L columns whose best path costs G has G - c (L - 1) >= reach at the pass's charge
 // c, as every way on from (0, s) does: so D = G / (p + L) >= c + (reach - c (p + 1)) / (p + L),
 // least at the shortest length where reach <= c (p + 1), else at the longest. Rounding moves G

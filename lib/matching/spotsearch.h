@@ -124,17 +124,25 @@ bool backwardPass(spotSearch& x, double lambda);
 
 // What the backward pass charges for each column at the limit lambda: a little more than
 // lambda, by more than every rounding of a sum along a path of at most p + n cells.
-double chargeOf(const spotSearch& x, double lambda);
+inline double chargeOf(const spotSearch& x, double lambda) {
+    return lambda * (1.0 + 16.0 * (static_cast<double>(x.p) + x.n) * 0x1p-53);
+}
 
 // What g + V of the last backward pass may come to at a cell of column j of a start on the
 // best path of a segment with D at most lambda: the charge of the segment's columns at lambda,
 // and where lambda lies above the pass's limit, whose V charges less for each column on, the
 // difference for every column that the segment may still take.
-double allowance(const spotSearch& x, double lambda, int j);
+inline double allowance(const spotSearch& x, double lambda, int j) {
+    const double c = chargeOf(x, lambda), atPass = chargeOf(x, x.passAt);
+    const double columns = c * (static_cast<double>(x.p) + j + 1);
+    return c > atPass ? columns + (c - atPass) * (x.lmax - 1 - j) : columns;
+}
 
 // Whether start s may hold a segment with D at most lambda, by the reach of the last backward
 // pass.
-bool withinReach(const spotSearch& x, int s, double lambda);
+inline bool withinReach(const spotSearch& x, int s, double lambda) {
+    return x.m.reach[s] - allowance(x, lambda, 0) <= 0.0;
+}
 
 // A lower bound of the D of every segment of start s with D at most lambda, from the reach of
 // the last backward pass.
