@@ -217,6 +217,7 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     const int often = k > 0 ? std::max(16, marked / 16) : std::max(64, marked / 16);
     double certainBelow = -INFINITY;
     int certain = 0;
+    size_t passed = 0;  // the segments found that lie below certainBelow, first
     size_t below = x.found.size, arrived = 0;
     for (int m = 0; m < marked; ++m) {
         const int s = x.m.order[m];
@@ -229,7 +230,7 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
             if (next > certainBelow) {
                 double lastD = 0.0;
                 const int most = k > 0 ? k : x.n;
-                if (!takeCertain(x, certainBelow, next, most, &certain, &lastD)) return FEATDIST_NO_MEMORY;
+                if (!takeCertain(x, certainBelow, next, most, &passed, &certain, &lastD)) return FEATDIST_NO_MEMORY;
                 certainBelow = next;
                 if (certain >= most) {
                     // The limit of the matches: every segment within it is found.

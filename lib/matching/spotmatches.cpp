@@ -106,11 +106,17 @@ bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t
     return true;
 }
 
-bool takeCertain(spotSearch& x, double from, double below, int most, int* count, double* lastD) {
-    size_t n = 0;
-    segment* band = copyOf(x, [from, below](const segment& g) { return g.D >= from && g.D < below; }, &n);
+bool takeCertain(spotSearch& x, double from, double below, int most, size_t* passed, int* count,
+                 double* lastD) {
+    // The segments found from *passed on, those below below first: they are passed after this.
+    segment* all = x.found.data();
+    segment* end = std::partition(all + *passed, all + x.found.size, [below](const segment& g) { return g.D < below; });
+    const size_t n = static_cast<size_t>(end - (all + *passed));
+    auto* band = static_cast<segment*>(reserveScratch(x.ws->spot.sorting, (n + 1) * sizeof(segment)));
     if (band == nullptr) return false;
-    const size_t taken = takeInOrder(x.m.held, band, n, static_cast<size_t>(most - *count));
+    const segment* to = std::copy_if(all + *passed, end, band, [from](const segment& g) { return g.D >= from; });
+    *passed += n;
+    const size_t taken = takeInOrder(x.m.held, band, static_cast<size_t>(to - band), static_cast<size_t>(most - *count));
     *count += static_cast<int>(taken);
     if (taken > 0) *lastD = band[taken - 1].D;
     return true;

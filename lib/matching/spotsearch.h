@@ -178,10 +178,14 @@ bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t
 // overlaps none held before into m.held, until *count, which counts them, reaches most; the D
 // of the last into *lastD. Where m.held held the matches taken before the phase and every
 // segment below from has gone through this, and every segment below below is found or
-// overlaps those matches, they are the matches that come next. false without memory.
-bool takeCertain(spotSearch& x, double from, double below, int most, int* count, double* lastD);
+// overlaps those matches, they are the matches that come next. Only the segments found from
+// *passed on are looked at (those before lie below from): the ones below below are moved
+// before the rest, and *passed after them. false without memory.
+bool takeCertain(spotSearch& x, double from, double below, int most, size_t* passed, int* count,
+                 double* lastD);
 
-// Forgets the segments found above lambda, a limit that no match can lie above.
+// Forgets the segments found above lambda, a limit that no match can lie above, keeping the
+// order of the rest.
 void dropAbove(spotSearch& x, double lambda);
 
 // An upper bound of the D of the k-th match still to be taken in the stretches, from the
