@@ -334,8 +334,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
         if (c == x.rankedTo) rankMore(x);
         const segment& g = x.m.candidates[c];
         if (std::memchr(apart + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr || outside(g)) continue;
-        const int from = std::max(0, g.s - (x.lmax - 1)), to = std::min(x.n - 1, g.e + (x.lmax - 1));
-        std::memset(apart + from, 1, static_cast<size_t>(to - from + 1));
+        markApart(x, g);
         x.m.picks[picked++] = g;
     }
     int near = 0;

@@ -95,6 +95,14 @@ size_t takeInOrder(unsigned char* flags, segment* segments, size_t n, size_t mos
 
 }  // namespace
 
+void markApart(spotSearch& x, const segment& g) {
+    const int leftmost = std::max(0, g.s - (x.lmax - 1)), rightmost = std::min(x.n - 1, g.e + (x.lmax - 1));
+    int from = g.s, to = g.e;
+    while (from > leftmost && !x.m.taken[from - 1]) --from;
+    while (to < rightmost && !x.m.taken[to + 1]) ++to;
+    mark(x.m.apart, from, to);
+}
+
 bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count) {
     size_t n = 0;
     segment* within = copyOf(x, [lambda](const segment& g) { return lambda == INFINITY || g.D <= lambda; }, &n);
@@ -160,7 +168,7 @@ double separatedBound(spotSearch& x, int k, double below) {
         const segment g = walk[m];
         if (anyOf(apart, g.s, g.e)) continue;
         if (++picked == k) return g.D;
-        mark(apart, std::max(0, g.s - (x.lmax - 1)), std::min(x.n - 1, g.e + (x.lmax - 1)));
+        markApart(x, g);
     }
     return INFINITY;
 }

@@ -188,6 +188,10 @@ bool takeCertain(spotSearch& x, double from, double below, int most, size_t* pas
 // order of the rest.
 void dropAbove(spotSearch& x, double lambda);
 
+// Marks in m.apart the frames that a segment overlapping g may hold, a match still to come
+// (see separatedBound): those within lmax - 1 of it, as far as no match taken holds one.
+void markApart(spotSearch& x, const segment& g);
+
 // An upper bound of the D of the k-th match still to be taken in the stretches, from the
 // segments found that lie in them: infinity when they cannot show one. See spotmatches.cpp.
 double separatedBound(spotSearch& x, int k, double below);
