@@ -208,7 +208,11 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
         for (int t0 = 0; t0 < steps; t0 += 8) {
             // Lane k's rows p - 9 - t0 + k .. p - 2 - t0 + k; step s takes the 7 - s-th.
             __m512d dist[8], out[8];
-            for (int k = 0; k < 8; ++k) dist[k] = loadRows(column[k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p));
+            // Every lane's rows lie within the column, but for the first block and the last.
+            const bool inside = t0 >= 8 && t0 <= p - 9;
+            for (int k = 0; k < 8; ++k)
+                dist[k] = inside ? _mm512_loadu_pd(column[k] + (p - 9 - t0 + k))
+                                 : loadRows(column[k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p));
             transpose8(dist);
 #pragma GCC unroll 8
             for (int s = 0; s < 8; ++s) {
@@ -233,9 +237,13 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
                 y1 = yn;
             }
             transpose8(out);
-            for (int k = 0; k < nt; ++k)
-                storeRows(v[nt - 1 - k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p - 1),
-                          _mm512_permutexvar_pd(reverse, out[k]));
+            for (int k = 0; k < nt; ++k) {
+                const __m512d rows = _mm512_permutexvar_pd(reverse, out[k]);
+                if (inside)
+                    _mm512_storeu_pd(v[nt - 1 - k] + (p - 9 - t0 + k), rows);
+                else
+                    storeRows(v[nt - 1 - k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p - 1), rows);
+            }
         }
     }
     const __m512d charge = _mm512_set1_pd(c), inf = _mm512_set1_pd(INFINITY);

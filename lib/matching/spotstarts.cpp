@@ -158,9 +158,12 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
         }
         transpose8(out);
         unsigned frontier = 0;
+        // Every lane's rows lie within a .. p - 1, but for the first block and the last.
+        const bool inside = t0 >= 8 && a + t0 + 8 <= p;
         for (int k = 0; k < b.lanes; ++k) {
             const int first = a + t0 - k;
-            const auto rows = static_cast<__mmask8>(lanesBetween(a - first, (p - 1) - first));
+            const auto rows = inside ? static_cast<__mmask8>(0xff)
+                                     : static_cast<__mmask8>(lanesBetween(a - first, (p - 1) - first));
             if (rows == 0) continue;
             storeRows(b.g[k], first, rows, out[k]);
             const __m512d sum = _mm512_add_pd(out[k], loadRows(b.v[k], first, rows));
