@@ -40,10 +40,15 @@ bool keepDistances(spotSearch& x) {
         x.localBand(x.ws->refT, x.stride, x.ref.dim, x.rec.values + e0 * x.rec.stride,
                     x.rec.stride, nt, band);
         for (int b = 0; b < nt; ++b) {
+            // Four sums at once: the sum only bounds what cells may reach, with a margin far
+            // beyond any order's rounding.
             const double* d = band + static_cast<ptrdiff_t>(b) * x.stride;
-            double sum = 0.0;
-            for (int i = 1; i < x.p; ++i) sum += d[i];
-            x.m.columnSum[e0 + b] = sum;
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            int i = 1;
+            for (; i + 3 < x.p; i += 4)
+                for (int l = 0; l < 4; ++l) sum[l] += d[i + l];
+            for (; i < x.p; ++i) sum[0] += d[i];
+            x.m.columnSum[e0 + b] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
         }
         progressed(x, static_cast<double>(e0 + nt) / x.n);
     }
