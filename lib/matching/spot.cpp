@@ -192,9 +192,10 @@ bool fillsCheap(const spotSearch& x) {
 // longer stretches bounds from below what one over these would: it may keep more starts,
 // never fewer.
 // With k, the segments found below the limit lower it to the bound of the k matches still to
-// come: asked for after every fill while few are found, and then once the segments found
-// below the limit since it was last asked have grown by a quarter, so that ordering them
-// costs little beside the fills. Where k are all the
+// come: for one match, the first free segment, kept up to date after every fill; for more,
+// asked for after every fill while few are found, and then once the segments found below the
+// limit since it was last asked have grown by a quarter, so that ordering them costs little
+// beside the fills. Where k are all the
 // matches still to come (every), the segments above a bound, never matches, are forgotten.
 // Once the limit falls below again, the fills stop, *passAgain is set, and the caller passes
 // backwards again: a pass at the lower limit leaves out more starts and gives fills up sooner.
@@ -219,6 +220,8 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     int certain = 0;
     size_t passed = 0;  // the segments found that lie below certainBelow, first
     size_t below = x.found.size, arrived = 0;
+    segment first{NAN, -1, -1};  // with k = 1, the first free segment found so far
+    if (k == 1) firstFree(x, 0, &first);
     for (int m = 0; m < marked; ++m) {
         const int s = x.m.order[m];
         progressed(x, static_cast<double>(m) / marked);
@@ -249,15 +252,22 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
         const size_t before = x.found.size;
         if (const int status = fillStart(x, s, columns, *lambda); status != FEATDIST_OK) return status;
         if (k == 0) continue;
-        for (size_t f = before; f < x.found.size; ++f) arrived += x.found.data()[f].D < *lambda;
-        if (arrived == 0 || (below > 256 && 4 * arrived < below)) continue;
-        const double bound = separatedBound(x, k, *lambda);
+        double bound = INFINITY;
+        if (k == 1) {
+            // The bound of one match is the first free segment's D: kept up to date as they come.
+            firstFree(x, before, &first);
+            if (first.s >= 0 && first.D < *lambda) bound = first.D;
+        } else {
+            for (size_t f = before; f < x.found.size; ++f) arrived += x.found.data()[f].D < *lambda;
+            if (arrived == 0 || (below > 256 && 4 * arrived < below)) continue;
+            bound = separatedBound(x, k, *lambda);
+            below = x.found.size;
+            arrived = 0;
+        }
         if (bound < *lambda) {
             *lambda = bound;
             if (every) dropAbove(x, bound);
         }
-        below = x.found.size;
-        arrived = 0;
         if (*lambda < again && !fillsCheap(x)) {
             *passAgain = true;
             return FEATDIST_OK;

@@ -95,6 +95,12 @@ size_t takeInOrder(unsigned char* flags, segment* segments, size_t n, size_t mos
 
 }  // namespace
 
+void firstFree(const spotSearch& x, size_t from, segment* first) {
+    const segment* all = x.found.data();
+    for (size_t m = from; m < x.found.size; ++m)
+        if ((first->s < 0 || comesBefore(all[m], *first)) && !anyOf(x.m.taken, all[m].s, all[m].e)) *first = all[m];
+}
+
 void markApart(spotSearch& x, const segment& g) {
     const int leftmost = std::max(0, g.s - (x.lmax - 1)), rightmost = std::min(x.n - 1, g.e + (x.lmax - 1));
     int from = g.s, to = g.e;

@@ -188,6 +188,11 @@ bool takeCertain(spotSearch& x, double from, double below, int most, size_t* pas
 // order of the rest.
 void dropAbove(spotSearch& x, double lambda);
 
+// Makes *first (none where its s is -1) the first in the definition's order of itself and the
+// segments found from from on that lie in the frames no match taken holds: separatedBound for
+// one match is its D, where that lies below the limit.
+void firstFree(const spotSearch& x, size_t from, segment* first);
+
 // Marks in m.apart the frames that a segment overlapping g may hold, a match still to come
 // (see separatedBound): those within lmax - 1 of it, as far as no match taken holds one.
 void markApart(spotSearch& x, const segment& g);
