@@ -433,6 +433,7 @@ int withValues(spotSearch& x, int k, double* limit) {
         certain = static_cast<int>(n);
         if (n > 0) last = taken[n - 1].D;
         if (certain >= k || lambda >= x.maxD || !setStretches(x)) return FEATDIST_OK;
+        if (!forgetTaken(x, taken, n)) return FEATDIST_NO_MEMORY;
         from += span;
     }
 }

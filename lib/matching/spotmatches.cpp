@@ -136,6 +136,21 @@ bool takeCertain(spotSearch& x, double from, double below, int most, size_t* pas
     return true;
 }
 
+// A segment that overlaps a match was passed over for it or for one before it: the greedy takes
+// the same matches without it.
+bool forgetTaken(spotSearch& x, const segment* matches, size_t n) {
+    segment* all = x.found.data();
+    size_t kept = 0;
+    for (size_t m = 0; m < x.found.size; ++m)
+        if (!anyOf(x.m.taken, all[m].s, all[m].e)) all[kept++] = all[m];
+    x.found.size = kept;
+    foundSegments& f = x.found;
+    if (growScratch(*f.store, (kept + n) * sizeof(segment), kept * sizeof(segment)) == nullptr) return false;
+    std::copy(matches, matches + n, f.data() + kept);
+    f.size = kept + n;
+    return true;
+}
+
 void dropAbove(spotSearch& x, double lambda) {
     segment* all = x.found.data();
     size_t kept = 0;

@@ -184,6 +184,10 @@ bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t
 bool takeCertain(spotSearch& x, double from, double below, int most, size_t* passed, int* count,
                  double* lastD);
 
+// Forgets the segments found that overlap the matches taken, matches[0..n) (in m.taken),
+// but for those matches: settle takes the same. false without memory.
+bool forgetTaken(spotSearch& x, const segment* matches, size_t n);
+
 // Forgets the segments found above lambda, a limit that no match can lie above, keeping the
 // order of the rest.
 void dropAbove(spotSearch& x, double lambda);
