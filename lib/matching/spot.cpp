@@ -39,8 +39,9 @@
 namespace featdist {
 
 bool keepsDistances(int p, int n) {
-    // The local distances, a row of the stride a frame, V, a column of p, and a column's sum.
-    const double doubles = (static_cast<double>(localStride(p)) + p + 1) * n;
+    // The local distances, a row of the stride a frame, V and column 0, a column of p each,
+    // and a column's sum.
+    const double doubles = (static_cast<double>(localStride(p)) + 2.0 * p + 1) * n;
     return doubles * sizeof(double) <= 64.0 * (1 << 20);
 }
 
@@ -87,6 +88,8 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->distances, shape.keep ? n * shape.stride + bandRoom : 0);
     carve(m->onward, shape.keep ? n * p : 0);
     carve(m->columnSum, shape.keep ? n : 0);
+    carve(m->columnZero, shape.keep ? n * p : 0);
+    carve(m->zeroMade, shape.keep ? n : 0);
     return carve.at;
 }
 
@@ -147,8 +150,10 @@ int prepare(spotSearch& x) {
     std::fill(x.m.bestOfStart, x.m.bestOfStart + n, NAN);
     std::fill(x.m.givenUpAt, x.m.givenUpAt + n, -INFINITY);
     std::memset(x.m.taken, 0, n);
-    if (x.m.distances != nullptr)
+    if (x.m.distances != nullptr) {
         std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + 16, 0.0);
+        std::memset(x.m.zeroMade, 0, n);
+    }
     return FEATDIST_OK;
 }
 

@@ -57,6 +57,9 @@ struct spotMemory {
     double* columnSum;     // per frame: the sum of its local distances to template frames
                            // 1 .. p - 1, which bounds what the cells a fill leaves out can
                            // reach (see fillStart)
+    double* columnZero;    // per frame: column 0 of the table of the start there, p of them,
+                           // once a fill has made it; row 0 NaN where it reaches the bound
+    unsigned char* zeroMade;  // per frame: whether columnZero holds its column
 };
 
 // The sizes a search's buffers take.

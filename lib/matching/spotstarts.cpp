@@ -204,9 +204,23 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
         const double D = dOf(x, gAt(t, p - 1, j), j);
         return j < x.lmin - 1 || !(D <= lambda) || keepSegment(x, {D, s, s + j});
     };
-    // Column 0 whole.
-    featdist_result stop{};
-    if (!fillBand(t, 0, 1, distancesOf(x, s, 1, x.ws->band), x.stride, false, &stop)) return MAYBE_BOUND;
+    // Column 0 whole, made once for the frame, as a fill makes it: down the template from
+    // twice the first distance.
+    double* zero = x.m.columnZero + static_cast<ptrdiff_t>(s) * p;
+    if (!x.m.zeroMade[s]) {
+        const double* d = distancesOf(x, s, 1, x.ws->band);
+        zero[0] = 2 * d[0];
+        for (int i = 1; i < p; ++i) {
+            zero[i] = zero[i - 1] + d[i];
+            if (!(zero[i] < FEATDIST_MAX_G)) {
+                zero[0] = NAN;
+                break;
+            }
+        }
+        x.m.zeroMade[s] = 1;
+    }
+    if (!(zero[0] == zero[0])) return MAYBE_BOUND;
+    std::copy(zero, zero + p, gColumn(t, 0));
     x.result->cells += p;
     liveRows r{-1, -1, 1, p - 1};
     const double* g0 = gColumn(t, 0);
