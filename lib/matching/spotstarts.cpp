@@ -181,6 +181,22 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
     return true;
 }
 
+// The first and last rows i of a column whose g[i] + v[i] stays within charge, as the kernel
+// tests a cell (-1 for none).
+FEATDIST_LIVE_TARGET void liveRowsOf(const double* g, const double* v, double charge, int p, int* lo, int* hi) {
+    *lo = *hi = -1;
+    const __m512d c = _mm512_set1_pd(charge);
+    for (int i = 0; i < p; i += 8) {
+        const auto rows = static_cast<__mmask8>(lanesBetween(0, p - 1 - i));
+        const __m512d sum = _mm512_add_pd(loadRows(g, i, rows), loadRows(v, i, rows));
+        const auto live = static_cast<unsigned>(
+            _mm512_mask_cmp_pd_mask(rows, _mm512_sub_pd(sum, c), _mm512_setzero_pd(), _CMP_LE_OQ));
+        if (live == 0) continue;
+        if (*lo < 0) *lo = i + __builtin_ctz(live);
+        *hi = i + 31 - __builtin_clz(live);
+    }
+}
+
 // Whether a fill of live cells can run here.
 bool liveFillAvailable(const spotSearch& x, double lambda) {
     return x.way.wavefront && lambda < INFINITY && x.m.onward != nullptr && x.p >= 2;
@@ -225,12 +241,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
     liveRows r{-1, -1, 1, p - 1};
     const double* g0 = gColumn(t, 0);
     const double* v0 = x.m.onward + static_cast<ptrdiff_t>(s) * p;
-    const double charge0 = allowance(x, lambda, 0);
-    for (int i = 0; i < p; ++i)
-        if (live(g0[i], v0[i], charge0)) {
-            if (r.lo < 0) r.lo = i;
-            r.hi = i;
-        }
+    liveRowsOf(g0, v0, allowance(x, lambda, 0), p, &r.lo, &r.hi);
     if (!record(0)) return FEATDIST_NO_MEMORY;
     liveBand b;
     b.stride = x.stride;
