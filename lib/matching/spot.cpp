@@ -38,15 +38,24 @@
 
 namespace featdist {
 
+namespace {
+
+// Whether doubles of a search fit the room it keeps them in.
+bool fitsKept(double doubles) { return doubles * sizeof(double) <= 64.0 * (1 << 20); }
+
+}  // namespace
+
 bool keepsDistances(int p, int n) {
-    // The local distances, a row of the stride a frame, V and column 0, a column of p each,
-    // and a column's sum.
-    const double doubles = (static_cast<double>(localStride(p)) + 2.0 * p + 1) * n;
-    return doubles * sizeof(double) <= 64.0 * (1 << 20);
+    // The local distances, a row of the stride a frame, V, a column of p, and a column's sum.
+    return fitsKept((static_cast<double>(localStride(p)) + p + 1) * n);
+}
+
+bool keepsColumnZero(int p, int n) {
+    return fitsKept((static_cast<double>(localStride(p)) + 2.0 * p + 1) * n);
 }
 
 spotWay defaultWay(bool exhaustive, int p, int n, progressShare share) {
-    return {exhaustive, keepsDistances(p, n), true, share};
+    return {exhaustive, keepsDistances(p, n), true, share, keepsColumnZero(p, n)};
 }
 
 spotLengths lengthsFor(const featdist_lengths* lengths, int p) {
@@ -88,8 +97,8 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->distances, shape.keep ? n * shape.stride + bandRoom : 0);
     carve(m->onward, shape.keep ? n * p : 0);
     carve(m->columnSum, shape.keep ? n : 0);
-    carve(m->columnZero, shape.keep ? n * p : 0);
-    carve(m->zeroMade, shape.keep ? n : 0);
+    carve(m->columnZero, shape.keepZero ? n * p : 0);
+    carve(m->zeroMade, shape.keepZero ? n : 0);
     return carve.at;
 }
 
@@ -134,7 +143,8 @@ bool setStretches(spotSearch& x) {
 // it. FEATDIST_OK or FEATDIST_NO_MEMORY.
 int prepare(spotSearch& x) {
     const spotShape shape{static_cast<size_t>(x.n), static_cast<size_t>(x.p),
-                          static_cast<size_t>(localStride(x.p)), x.way.keepDistances};
+                          static_cast<size_t>(localStride(x.p)), x.way.keepDistances,
+                          x.way.keepDistances && x.way.keepColumnZero};
     const size_t bytes = layOutSpot(&x.m, nullptr, shape);
     // Half as much again as asked, so that a run of templates that grow a little at a time
     // maps fresh memory a few times rather than for each.
@@ -150,10 +160,9 @@ int prepare(spotSearch& x) {
     std::fill(x.m.bestOfStart, x.m.bestOfStart + n, NAN);
     std::fill(x.m.givenUpAt, x.m.givenUpAt + n, -INFINITY);
     std::memset(x.m.taken, 0, n);
-    if (x.m.distances != nullptr) {
+    if (x.m.distances != nullptr)
         std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + 16, 0.0);
-        std::memset(x.m.zeroMade, 0, n);
-    }
+    if (x.m.zeroMade != nullptr) std::memset(x.m.zeroMade, 0, n);
     return FEATDIST_OK;
 }
 

@@ -57,6 +57,7 @@ struct spotMemory {
     double* columnSum;     // per frame: the sum of its local distances to template frames
                            // 1 .. p - 1, which bounds what the cells a fill leaves out can
                            // reach (see fillStart)
+    // Kept where they fit beside those, else null.
     double* columnZero;    // per frame: column 0 of the table of the start there, p of them,
                            // once a fill has made it; row 0 NaN where it reaches the bound
     unsigned char* zeroMade;  // per frame: whether columnZero holds its column
@@ -68,6 +69,7 @@ struct spotShape {
     size_t p;       // template frames
     size_t stride;  // of a row of local distances
     bool keep;      // distances and V kept
+    bool keepZero;  // and column 0 of every start beside them
 };
 
 // Carves the buffers of a search of shape from base into *m, each on a cache line of its own,

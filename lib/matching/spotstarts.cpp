@@ -209,19 +209,9 @@ bool leftOutBelowBound(const spotSearch& x, int s, int j, const liveRows& r, con
     return reach <= 0.999 * FEATDIST_MAX_G;
 }
 
-// The fill of live cells of start s at lambda, recording every segment within lambda from
-// column lmin - 1 on. MAYBE_BOUND where a cell left out might reach the bound.
-int fillLive(spotSearch& x, int s, int columns, double lambda) {
-    dpTables& t = x.ws->t;
+// Column 0 of start s into g, made once for the frame; false where it reaches the bound.
+bool columnZeroOf(spotSearch& x, int s, double* g) {
     const int p = x.p;
-    // As the kernel tests a cell, on the same operands.
-    const auto live = [](double g, double v, double charge) { return (g + v) - charge <= 0.0; };
-    auto record = [&](int j) {
-        const double D = dOf(x, gAt(t, p - 1, j), j);
-        return j < x.lmin - 1 || !(D <= lambda) || keepSegment(x, {D, s, s + j});
-    };
-    // Column 0 whole, made once for the frame, as a fill makes it: down the template from
-    // twice the first distance.
     double* zero = x.m.columnZero + static_cast<ptrdiff_t>(s) * p;
     if (!x.m.zeroMade[s]) {
         const double* d = distancesOf(x, s, 1, x.ws->band);
@@ -235,8 +225,30 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
         }
         x.m.zeroMade[s] = 1;
     }
-    if (!(zero[0] == zero[0])) return MAYBE_BOUND;
-    std::copy(zero, zero + p, gColumn(t, 0));
+    if (!(zero[0] == zero[0])) return false;
+    std::copy(zero, zero + p, g);
+    return true;
+}
+
+// The fill of live cells of start s at lambda, recording every segment within lambda from
+// column lmin - 1 on. MAYBE_BOUND where a cell left out might reach the bound.
+int fillLive(spotSearch& x, int s, int columns, double lambda) {
+    dpTables& t = x.ws->t;
+    const int p = x.p;
+    // As the kernel tests a cell, on the same operands.
+    const auto live = [](double g, double v, double charge) { return (g + v) - charge <= 0.0; };
+    auto record = [&](int j) {
+        const double D = dOf(x, gAt(t, p - 1, j), j);
+        return j < x.lmin - 1 || !(D <= lambda) || keepSegment(x, {D, s, s + j});
+    };
+    // Column 0 whole, made once for the frame where there is room, as a fill makes it: down the
+    // template from twice the first distance.
+    if (x.m.columnZero == nullptr) {
+        featdist_result stop{};
+        if (!fillBand(t, 0, 1, distancesOf(x, s, 1, x.ws->band), x.stride, false, &stop)) return MAYBE_BOUND;
+    } else if (!columnZeroOf(x, s, gColumn(t, 0))) {
+        return MAYBE_BOUND;
+    }
     x.result->cells += p;
     liveRows r{-1, -1, 1, p - 1};
     const double* g0 = gColumn(t, 0);
