@@ -342,9 +342,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
     if (longest < x.pathLength && !rankCandidates(x, longest)) return FEATDIST_STOPPED;
     const int L = x.pathLength;
     const unsigned char* taken = x.m.taken;
-    const auto outside = [taken](const segment& g) {
-        return std::memchr(taken + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr;
-    };
+    const auto outside = [taken](const segment& g) { return anyOf(taken, g.s, g.e); };
     // A candidate that overlaps a match taken does so for good.
     for (;; ++x.firstCandidate) {
         if (x.firstCandidate == x.rankedTo && x.rankedTo < x.ncandidates) rankMore(x);
@@ -357,7 +355,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
     for (int c = x.firstCandidate; c < x.ncandidates && picked < most; ++c) {
         if (c == x.rankedTo) rankMore(x);
         const segment& g = x.m.candidates[c];
-        if (std::memchr(apart + g.s, 1, static_cast<size_t>(g.e - g.s + 1)) != nullptr || outside(g)) continue;
+        if (anyOf(apart, g.s, g.e) || outside(g)) continue;
         markApart(x, g);
         x.m.picks[picked++] = g;
     }

@@ -70,14 +70,6 @@ struct walkInOrder {
     }
 };
 
-bool anyOf(const unsigned char* flags, int s, int e) {
-    return std::memchr(flags + s, 1, static_cast<size_t>(e - s + 1)) != nullptr;
-}
-
-void mark(unsigned char* flags, int s, int e) {
-    std::memset(flags + s, 1, static_cast<size_t>(e - s + 1));
-}
-
 // Takes, of segments[0..n) in the definition's order, each that overlaps none taken before
 // into flags, at most most of them, moving each one taken down to the slot after the last
 // taken: segments[0..count) are then those taken, in that order. Returns how many it took.
@@ -161,13 +153,14 @@ void dropAbove(spotSearch& x, double lambda) {
 
 // Why the bound holds. Take segments found g_1, g_2, ... in the order of the definition, each
 // lying in the frames that no match taken so far holds, and each picked only where no segment
-// of the allowed lengths could overlap it and a segment picked before it: that is, at least
-// lmax frames from the last frame of one to the first of the other. In the definition's greedy
+// of the allowed lengths that lies in those free frames could overlap it and a segment picked
+// before it: that is, at least lmax frames from the last frame of one to the first of the
+// other, or a frame held by a match taken between them (markApart). In the definition's greedy
 // over every segment, each picked g_i is either taken itself or passed over for a segment
 // taken before it, which overlaps it and so comes no later in the order; that segment lies in
 // the same free frames (it overlaps g_i, and no match taken so far), so it is none of the
-// matches taken so far; and it overlaps no other pick, so each pick accounts for a match of its
-// own. So the matches still to come hold at least k matches no later in the order than the
+// matches taken so far; and lying there, it overlaps no other pick, so each pick accounts for
+// a match of its own. So the matches still to come hold at least k matches no later in the order than the
 // k-th pick, and the k-th of them has a D of at most the k-th pick's.
 double separatedBound(spotSearch& x, int k, double below) {
     // Picks apart take at least lmin frames each and lmax - 1 between them: where the stretches

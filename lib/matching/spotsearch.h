@@ -3,11 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "localband.h"
 #include "spot.h"
 
 namespace featdist {
+
+// Whether any of flags[s..e] is set.
+inline bool anyOf(const unsigned char* flags, int s, int e) {
+    return std::memchr(flags + s, 1, static_cast<size_t>(e - s + 1)) != nullptr;
+}
+
+// Sets flags[s..e].
+inline void mark(unsigned char* flags, int s, int e) {
+    std::memset(flags + s, 1, static_cast<size_t>(e - s + 1));
+}
 
 // A segment of the recording, frames s..e, and its D.
 struct segment {
