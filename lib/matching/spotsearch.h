@@ -2,6 +2,7 @@
 // buffers it works in, and the jobs each file does for it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -145,13 +146,19 @@ inline double chargeOf(const spotSearch& x, double lambda) {
 }
 
 // What g + V of the last backward pass may come to at a cell of column j of a start on the
-// best path of a segment with D at most lambda: the charge of the segment's columns at lambda,
-// and where lambda lies above the pass's limit, whose V charges less for each column on, the
-// difference for every column that the segment may still take.
+// best path of a segment with D at most lambda. That path costs at most c (p + L) in all, c the
+// charge at lambda, and V at the cell is at most what its m columns after j cost less the
+// pass's charge c' for each: so g + V <= c (p + j + 1) + (c - c') m, where the segment's length
+// holds m within lmin - 1 - j .. lmax - 1 - j. Above the pass's limit that is largest at the
+// longest m; below it, at the shortest, with c' - c taken as c at the most: V charged at c' may
+// be off by rounding in proportion to c', which chargeOf's margin at c covers up to c' = 2 c,
+// and the difference left, (c' - 2 c) m with m >= 1, beyond.
 inline double allowance(const spotSearch& x, double lambda, int j) {
     const double c = chargeOf(x, lambda), atPass = chargeOf(x, x.passAt);
     const double columns = c * (static_cast<double>(x.p) + j + 1);
-    return c > atPass ? columns + (c - atPass) * (x.lmax - 1 - j) : columns;
+    if (c > atPass) return columns + (c - atPass) * (x.lmax - 1 - j);
+    const int must = x.lmin - 1 - j;
+    return must > 0 && c > 0.0 ? columns - (std::min(atPass, 2 * c) - c) * must : columns;
 }
 
 // Whether start s may hold a segment with D at most lambda, by the reach of the last backward
