@@ -793,7 +793,8 @@ TEST(SpotSameness, KeptDistancesOrNotBoundedOrExhaustiveTheSameMatches) {
         std::vector<std::vector<featdist_match>> outcomes;
         for (const spotWay way : {spotWay{false, true, true, {0, 1}}, spotWay{false, false, true, {0, 1}},
                                   spotWay{false, true, false, {0, 1}}, spotWay{true, true, true, {0, 1}},
-                                  spotWay{true, false, false, {0, 1}}, spotWay{false, true, true, {0, 1}, false}}) {
+                                  spotWay{true, false, false, {0, 1}}, spotWay{false, true, true, {0, 1}, false},
+                                  spotWay{false, true, true, {0, 1}, true, false}}) {
             featdist_spot_result result{};
             ws->spot.nmatch = 0;
             ASSERT_EQ(spotOne(ws, ref, 0, rec, lengthsFor(nullptr, p), k, INFINITY, way, &result),

@@ -99,6 +99,9 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->columnSum, shape.keep ? n : 0);
     carve(m->columnZero, shape.keepZero ? n * p : 0);
     carve(m->zeroMade, shape.keepZero ? n : 0);
+    carve(m->blockOnward, BLOCKS_HELD * shape.blockColumns * p);
+    carve(m->blockFirst, shape.blockColumns > 0 ? BLOCKS_HELD : 0);
+    carve(m->blockUsed, shape.blockColumns > 0 ? BLOCKS_HELD : 0);
     return carve.at;
 }
 
@@ -142,9 +145,12 @@ bool setStretches(spotSearch& x) {
 // The buffers, the tables of the fills and the reference as the local-distance kernel reads
 // it. FEATDIST_OK or FEATDIST_NO_MEMORY.
 int prepare(spotSearch& x) {
+    const bool blocks = x.way.keepDistances && x.way.boundBlocks && x.lmin >= 2 &&
+                        fitsKept(static_cast<double>(BLOCKS_HELD) * (x.lmin - 1) * x.p);
     const spotShape shape{static_cast<size_t>(x.n), static_cast<size_t>(x.p),
                           static_cast<size_t>(localStride(x.p)), x.way.keepDistances,
-                          x.way.keepDistances && x.way.keepColumnZero};
+                          x.way.keepDistances && x.way.keepColumnZero,
+                          blocks ? static_cast<size_t>(x.lmin - 1) : 0};
     const size_t bytes = layOutSpot(&x.m, nullptr, shape);
     // Half as much again as asked, so that a run of templates that grow a little at a time
     // maps fresh memory a few times rather than for each.
@@ -163,6 +169,10 @@ int prepare(spotSearch& x) {
     if (x.m.distances != nullptr)
         std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + 16, 0.0);
     if (x.m.zeroMade != nullptr) std::memset(x.m.zeroMade, 0, n);
+    if (x.m.blockFirst != nullptr) {
+        std::fill(x.m.blockFirst, x.m.blockFirst + BLOCKS_HELD, -1);
+        std::fill(x.m.blockUsed, x.m.blockUsed + BLOCKS_HELD, 0);
+    }
     return FEATDIST_OK;
 }
 

@@ -28,6 +28,7 @@ struct spotWay {
     bool wavefront;        // the passes on vectors, where the processor has them
     progressShare share;   // of the call's progress
     bool keepColumnZero = true;  // and column 0 of every start beside them
+    bool boundBlocks = true;     // and the bounds of blocks of starts (see blockOnward)
 };
 
 // Whether the local distances of a template of p frames against a recording of n are kept:

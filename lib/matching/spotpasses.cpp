@@ -152,17 +152,18 @@ bool pathCostsOver(spotSearch& x, int first, int last, int L, int& done) {
 // highest down. On entry y holds Y of the column after the band (infinities where no column
 // follows), on return of the band's first column; V of band column b goes to v[b]. Y of a cell
 // is what entering it from the column before costs a path that goes on from it: 2 d - c + V.
-// y is readable 8 places either side, where it holds infinities.
+// y is readable 8 places either side, where it holds infinities. end is what ending a segment
+// at the last row of a column leaves: 0, or infinity where no segment may end in the band.
 using passBandFunction = void (*)(const double* band, int stride, int p, int nt, double c,
-                                  double* y, double* const* v);
+                                  double end, double* y, double* const* v);
 
-void passBandScalar(const double* band, int stride, int p, int nt, double c, double* y,
-                    double* const* v) {
+void passBandScalar(const double* band, int stride, int p, int nt, double c, double end,
+                    double* y, double* const* v) {
     for (int b = nt - 1; b >= 0; --b) {
         const double* d = band + static_cast<ptrdiff_t>(b) * stride;
-        // The last row ends a segment here (0) or goes on along it; above it, a cell goes on up
-        // its column or into the next.
-        double w = std::min(0.0, y[p - 1]);
+        // The last row ends a segment here or goes on along it; above it, a cell goes on up its
+        // column or into the next.
+        double w = std::min(end, y[p - 1]);
         v[b][p - 1] = w;
         for (int i = p - 2; i >= 0; --i) {
             w = passed(d[i + 1]) + w;
@@ -190,7 +191,7 @@ inline __mmask8 rowsWithin(int first, int rows) {
 // band repeat a column of it and store nothing. Every value is the scalar recurrence's: the
 // same operations on the same operands, and min takes the same of two numbers in any order.
 FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, int nt, double c,
-                                         double* y, double* const* v) {
+                                         double end, double* y, double* const* v) {
     alignas(64) double heldX[8], heldY[8];
     const double* column[8];
     double next = y[p - 1];
@@ -198,7 +199,7 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
         const int b = k < nt ? nt - 1 - k : nt - 1;
         column[k] = band + static_cast<ptrdiff_t>(b) * stride;
         const double d = passed(column[k][p - 1]);
-        const double w = k < nt ? std::min(0.0, next) : 0.0;
+        const double w = k < nt ? std::min(end, next) : end;
         if (k < nt) v[b][p - 1] = w;
         heldX[k] = d + w;
         heldY[k] = (2 * d - c) + w;
@@ -291,7 +292,7 @@ bool backwardOver(spotSearch& x, int first, int last, double lambda, int& done) 
             v[b] = x.m.onward != nullptr ? x.m.onward + static_cast<ptrdiff_t>(j) * p
                                          : x.m.onwardRing + static_cast<ptrdiff_t>(j % RING) * p;
         }
-        passBand(band, x.stride, p, nt, c, y, v);
+        passBand(band, x.stride, p, nt, c, 0.0, y, v);
         for (int b = 0; b < nt && j0 + b <= lastStart; ++b)
             x.m.reach[j0 + b] = 2 * passed(band[static_cast<ptrdiff_t>(b) * x.stride]) + v[b][0];
         framesPassed(x, done, nt);
@@ -312,8 +313,50 @@ bool backwardPass(spotSearch& x, double lambda) {
     int done = 0;
     x.passAt = lambda;
     x.cellsAtPass = x.result->cells;
+    // The blocks held were made from the last pass's V.
+    if (x.m.blockFirst != nullptr) std::fill(x.m.blockFirst, x.m.blockFirst + BLOCKS_HELD, -1);
     for (int k = 0; k < x.nstretches; ++k)
         if (!backwardOver(x, x.m.stretches[k].first, x.m.stretches[k].last, lambda, done)) return false;
+    return true;
+}
+
+bool blockOnward(spotSearch& x, int s, blockBound* out) {
+    const int p = x.p, first = s - s % START_BLOCK, until = first + x.lmin - 1;
+    *out = {nullptr, 0, 0};
+    if (x.m.blockOnward == nullptr || until <= s) return true;
+    int slot = 0;
+    for (int b = 0; b < BLOCKS_HELD; ++b) {
+        if (x.m.blockFirst[b] == first) {
+            slot = b;
+            break;
+        }
+        if (x.m.blockUsed[b] < x.m.blockUsed[slot]) slot = b;
+    }
+    const size_t columns = static_cast<size_t>(x.lmin - 1);
+    double* w = x.m.blockOnward + slot * columns * p;
+    x.m.blockUsed[slot] = ++x.blockAsks;
+    if (x.m.blockFirst[slot] != first) {
+        // As the pass does it, from V of column until, but with no end before it. until lies in
+        // the stretch that s does, which the pass went over; the columns before s are made for
+        // the other starts of the block, and only their distances are read.
+        x.m.blockFirst[slot] = -1;
+        const double c = chargeOf(x, x.passAt);
+        const passBandFunction passBand = widestPassBand(x.way.wavefront);
+        double* y = x.m.onwardNext + 8;
+        std::fill(y - 8, y + p + 8, INFINITY);
+        const double* d = x.m.distances + static_cast<ptrdiff_t>(until) * x.stride;
+        const double* v = x.m.onward + static_cast<ptrdiff_t>(until) * p;
+        for (int i = 0; i < p; ++i) y[i] = (2 * passed(d[i]) - c) + v[i];
+        double* columnsOf[LOCAL_BAND];
+        for (int j0 = until - LOCAL_BAND; j0 > first - LOCAL_BAND; j0 -= LOCAL_BAND) {
+            if (stopRequested(x.ws)) return false;
+            const int from = std::max(first, j0), nt = j0 + LOCAL_BAND - from;
+            for (int b = 0; b < nt; ++b) columnsOf[b] = w + static_cast<ptrdiff_t>(from + b - first) * p;
+            passBand(distancesOf(x, from, nt, nullptr), x.stride, p, nt, c, INFINITY, y, columnsOf);
+        }
+        x.m.blockFirst[slot] = first;
+    }
+    *out = {w, first, until};
     return true;
 }
 

@@ -38,6 +38,11 @@ struct stretch {
     int last;
 };
 
+// The starts of a block, whose fills share one bound of the ways on from their first columns
+// (see blockOnward), and the blocks whose bounds are held at once.
+constexpr int START_BLOCK = 8;
+constexpr int BLOCKS_HELD = 8;
+
 // The buffers of one search, each with one role, carved from one block by layOutSpot.
 struct spotMemory {
     // Per start s.
@@ -73,6 +78,10 @@ struct spotMemory {
     double* columnZero;    // per frame: column 0 of the table of the start there, p of them,
                            // once a fill has made it; row 0 NaN where it reaches the bound
     unsigned char* zeroMade;  // per frame: whether columnZero holds its column
+    // Kept where they fit beside those, else null: per block held, what blockOnward gives.
+    double* blockOnward;   // lmin - 1 columns of p
+    int* blockFirst;       // the first start of the block held; -1: none
+    long long* blockUsed;  // when it was last asked for
 };
 
 // The sizes a search's buffers take.
@@ -82,6 +91,7 @@ struct spotShape {
     size_t stride;  // of a row of local distances
     bool keep;      // distances and V kept
     bool keepZero;  // and column 0 of every start beside them
+    size_t blockColumns;  // the columns of a block's bound where they are held, else 0
 };
 
 // Carves the buffers of a search of shape from base into *m, each on a cache line of its own,
@@ -116,6 +126,7 @@ struct spotSearch {
     int rankedTo;           // those before it are in order, none after them comes before them
     int nstretches;         // stretches of the phase under way, in m.stretches
     int stretchFrames;      // the frames they hold
+    long long blockAsks;    // the bounds of blocks asked for so far
     double stageFrom;       // the share of the search's progress before the stage under way
     double stageSpan;       // and the stage's own
 };
@@ -138,6 +149,24 @@ bool pathCosts(spotSearch& x, int L);
 // The backward pass at the limit lambda over every stretch: the reach of every start, and V
 // kept where there is room. false when asked to stop.
 bool backwardPass(spotSearch& x, double lambda);
+
+// Columns first .. until - 1 of a bound like V, at column f at w + (f - first) * p; none where
+// until is 0.
+struct blockBound {
+    const double* w;
+    int first;
+    int until;
+};
+
+// For the fill of start s, a bound of the ways on from its columns before the last of its
+// shortest segment that lies at least as close as V: the segments of s end at s + lmin - 1 or
+// later, so those of every start of its block (START_BLOCK of them, from a multiple of it) end
+// at until, the last frame of the shortest segment of the block's first start, or later; the
+// least over the ways on that end no sooner, less the charge of the pass for each column, made
+// as the pass makes V from V of column until, bounds their cost as V does. None where the
+// blocks are not held or until is not after s. The BLOCKS_HELD blocks asked for last are held
+// until the next pass. false when asked to stop.
+bool blockOnward(spotSearch& x, int s, blockBound* out);
 
 // What the backward pass charges for each column at the limit lambda: a little more than
 // lambda, by more than every rounding of a sum along a path of at most p + n cells.

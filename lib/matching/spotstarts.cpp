@@ -8,7 +8,9 @@
 // it on that path; so the cells left out (read as infinite) change no live cell, and the
 // segments within the limit come out bit for bit as from the whole table. Column j's live cells
 // lie at or below the first live cell of column j - 1, and below that only where a live cell
-// feeds them: across from column j - 1, or down their own column.
+// feeds them: across from column j - 1, or down their own column. Before the last column of the
+// start's shortest segment, the bound of its block (blockOnward) stands for V where it is held:
+// it bounds the ways on that a segment of the start can take as V does, and lies no lower.
 //
 // Two things the whole table would show are then out of sight: the segments above the limit,
 // which such a fill never records (so a later, larger limit fills the start again), and a cell
@@ -250,10 +252,15 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
         return MAYBE_BOUND;
     }
     x.result->cells += p;
+    blockBound block;
+    if (!blockOnward(x, s, &block)) return FEATDIST_STOPPED;
+    auto onwardOf = [&](int f) {
+        return f < block.until ? block.w + static_cast<ptrdiff_t>(f - block.first) * p
+                               : x.m.onward + static_cast<ptrdiff_t>(f) * p;
+    };
     liveRows r{-1, -1, 1, p - 1};
     const double* g0 = gColumn(t, 0);
-    const double* v0 = x.m.onward + static_cast<ptrdiff_t>(s) * p;
-    liveRowsOf(g0, v0, allowance(x, lambda, 0), p, &r.lo, &r.hi);
+    liveRowsOf(g0, onwardOf(s), allowance(x, lambda, 0), p, &r.lo, &r.hi);
     if (!record(0)) return FEATDIST_NO_MEMORY;
     liveBand b;
     b.stride = x.stride;
@@ -273,7 +280,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
                 gColumn(t, j)[0] = row0;
             }
             b.g[k] = gColumn(t, j);
-            b.v[k] = x.m.onward + static_cast<ptrdiff_t>(s + j) * p;
+            b.v[k] = onwardOf(s + j);
             b.row0[k] = b.g[k][0];
             b.charge[k] = allowance(x, lambda, j);
         }
