@@ -88,6 +88,7 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->givenUpAt, n);
     carve(m->bestOfStart, n);
     carve(m->taken, n);
+    carve(m->takenBefore, n + 1);
     carve(m->held, n);
     carve(m->apart, n);
     carve(m->stretches, n);
@@ -166,6 +167,7 @@ int prepare(spotSearch& x) {
     std::fill(x.m.bestOfStart, x.m.bestOfStart + n, NAN);
     std::fill(x.m.givenUpAt, x.m.givenUpAt + n, -INFINITY);
     std::memset(x.m.taken, 0, n);
+    std::fill(x.m.takenBefore, x.m.takenBefore + n + 1, 0);
     if (x.m.distances != nullptr)
         std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + 16, 0.0);
     if (x.m.zeroMade != nullptr) std::memset(x.m.zeroMade, 0, n);
@@ -227,9 +229,10 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
                bool* passAgain) {
     *passAgain = false;
     int marked = 0;
+    const double allowed = allowance(x, *lambda, 0);  // as withinReach has it
     for (int r = 0; r < x.nstretches; ++r)
         for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
-            if (withinReach(x, s, *lambda)) x.m.order[marked++] = s;
+            if (x.m.reach[s] - allowed <= 0.0) x.m.order[marked++] = s;
     // The starts in ascending order of the least D their segments may have, so that, now and
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,
@@ -351,8 +354,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
         longest = std::max(longest, x.m.stretches[r].last - x.m.stretches[r].first + 1);
     if (longest < x.pathLength && !rankCandidates(x, longest)) return FEATDIST_STOPPED;
     const int L = x.pathLength;
-    const unsigned char* taken = x.m.taken;
-    const auto outside = [taken](const segment& g) { return anyOf(taken, g.s, g.e); };
+    const auto outside = [&x](const segment& g) { return takenIn(x, g.s, g.e); };
     // A candidate that overlaps a match taken does so for good.
     for (;; ++x.firstCandidate) {
         if (x.firstCandidate == x.rankedTo && x.rankedTo < x.ncandidates) rankMore(x);

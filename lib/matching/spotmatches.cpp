@@ -38,11 +38,9 @@ namespace {
 template <class Keep>
 segment* copyOf(spotSearch& x, Keep keep, size_t* count) {
     const segment* all = x.found.data();
-    size_t n = 0;
-    for (size_t m = 0; m < x.found.size; ++m) n += keep(all[m]) ? 1 : 0;
-    auto* out = static_cast<segment*>(reserveScratch(x.ws->spot.sorting, (n + 1) * sizeof(segment)));
+    auto* out = static_cast<segment*>(reserveScratch(x.ws->spot.sorting, (x.found.size + 1) * sizeof(segment)));
     if (out == nullptr) return nullptr;
-    n = 0;
+    size_t n = 0;
     for (size_t m = 0; m < x.found.size; ++m)
         if (keep(all[m])) out[n++] = all[m];
     *count = n;
@@ -90,7 +88,7 @@ size_t takeInOrder(unsigned char* flags, segment* segments, size_t n, size_t mos
 void firstFree(const spotSearch& x, size_t from, segment* first) {
     const segment* all = x.found.data();
     for (size_t m = from; m < x.found.size; ++m)
-        if ((first->s < 0 || comesBefore(all[m], *first)) && !anyOf(x.m.taken, all[m].s, all[m].e)) *first = all[m];
+        if ((first->s < 0 || comesBefore(all[m], *first)) && !takenIn(x, all[m].s, all[m].e)) *first = all[m];
 }
 
 void markApart(spotSearch& x, const segment& g) {
@@ -109,6 +107,7 @@ bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t
     if (within == nullptr) return false;
     *matches = within;
     *count = takeInOrder(x.m.taken, within, n, k > 0 ? static_cast<size_t>(k) : n);
+    for (int f = 0; f < x.n; ++f) x.m.takenBefore[f + 1] = x.m.takenBefore[f] + x.m.taken[f];
     return true;
 }
 
@@ -134,7 +133,7 @@ bool forgetTaken(spotSearch& x, const segment* matches, size_t n) {
     segment* all = x.found.data();
     size_t kept = 0;
     for (size_t m = 0; m < x.found.size; ++m)
-        if (!anyOf(x.m.taken, all[m].s, all[m].e)) all[kept++] = all[m];
+        if (!takenIn(x, all[m].s, all[m].e)) all[kept++] = all[m];
     x.found.size = kept;
     foundSegments& f = x.found;
     if (growScratch(*f.store, (kept + n) * sizeof(segment), kept * sizeof(segment)) == nullptr) return false;
@@ -170,9 +169,7 @@ double separatedBound(spotSearch& x, int k, double below) {
         fit += (x.m.stretches[r].last - x.m.stretches[r].first + x.lmax) / (x.lmin + x.lmax - 1);
     if (fit < k) return INFINITY;
     size_t n = 0;
-    const unsigned char* taken = x.m.taken;
-    segment* free = copyOf(
-        x, [below, taken](const segment& g) { return g.D < below && !anyOf(taken, g.s, g.e); }, &n);
+    segment* free = copyOf(x, [below, &x](const segment& g) { return g.D < below && !takenIn(x, g.s, g.e); }, &n);
     if (free == nullptr || n < static_cast<size_t>(k)) return INFINITY;
     unsigned char* apart = x.m.apart;
     std::memset(apart, 0, static_cast<size_t>(x.n));

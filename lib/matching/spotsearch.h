@@ -58,6 +58,7 @@ struct spotMemory {
     double* bestOfStart;   // the least D of the segments of s found; NaN: none yet
     // Per recording frame.
     unsigned char* taken;  // part of a match taken
+    int* takenBefore;      // and one past the last: how many frames before it are taken
     unsigned char* held;   // part of a match taken, or certain in the phase under way
     unsigned char* apart;  // too near a segment picked for a bound (see separatedBound)
     stretch* stretches;    // the stretches of the phase under way
@@ -200,6 +201,9 @@ inline bool withinReach(const spotSearch& x, int s, double lambda) {
 // the last backward pass.
 double lowestD(const spotSearch& x, int s, double lambda);
 
+// Whether a match taken holds any of frames s..e.
+inline bool takenIn(const spotSearch& x, int s, int e) { return x.m.takenBefore[e + 1] != x.m.takenBefore[s]; }
+
 // ==== spotstarts.cpp: filling the tables of starts ====
 
 // The columns of start s in the stretch that holds it, frames s..last: its longest segment.
@@ -222,8 +226,8 @@ bool keepSegment(spotSearch& x, const segment& g);
 
 // Takes the matches among the segments found with D at most lambda (all of them for
 // infinity) in the order of the definition, at most k (0: no limit), marking their frames in
-// m.taken: *matches points at them, in that order, *count says how many, until the search
-// next orders segments. false without memory.
+// m.taken and counting them in m.takenBefore: *matches points at them, in that order, *count
+// says how many, until the search next orders segments. false without memory.
 bool settle(spotSearch& x, double lambda, int k, const segment** matches, size_t* count);
 
 // Takes the segments found with from <= D < below in the order of the definition, each that
