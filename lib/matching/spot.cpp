@@ -146,8 +146,10 @@ bool setStretches(spotSearch& x) {
 // The buffers, the tables of the fills and the reference as the local-distance kernel reads
 // it. FEATDIST_OK or FEATDIST_NO_MEMORY.
 int prepare(spotSearch& x) {
+    // The bounds of blocks where they take no more room than the distances and V beside them.
+    const double blockDoubles = static_cast<double>(BLOCKS_HELD) * (x.lmin - 1) * x.p;
     const bool blocks = x.way.keepDistances && x.way.boundBlocks && x.lmin >= 2 &&
-                        fitsKept(static_cast<double>(BLOCKS_HELD) * (x.lmin - 1) * x.p);
+                        blockDoubles <= (static_cast<double>(localStride(x.p)) + x.p) * x.n;
     const spotShape shape{static_cast<size_t>(x.n), static_cast<size_t>(x.p),
                           static_cast<size_t>(localStride(x.p)), x.way.keepDistances,
                           x.way.keepDistances && x.way.keepColumnZero,
