@@ -388,6 +388,9 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
 
 // The matches with values: the phases above.
 int withValues(spotSearch& x, int k, double* limit) {
+    // Without k, the limit is the search's own throughout, and most fills hold a segment within
+    // it: the bounds of blocks then cost more than the cells they leave out.
+    x.way.boundBlocks = x.way.boundBlocks && k > 0;
     if (const int status = prepare(x); status != FEATDIST_OK) return status;
     stage(x, 0.0, 0.1);
     if (x.m.distances != nullptr && !keepDistances(x)) return FEATDIST_STOPPED;
