@@ -144,11 +144,11 @@ bool setStretches(spotSearch& x) {
 }
 
 // The buffers, the tables of the fills and the reference as the local-distance kernel reads
-// it. FEATDIST_OK or FEATDIST_NO_MEMORY.
-int prepare(spotSearch& x) {
+// it; the bounds of blocks where asked for. FEATDIST_OK or FEATDIST_NO_MEMORY.
+int prepare(spotSearch& x, bool boundBlocks) {
     // The bounds of blocks where they take no more room than the distances and V beside them.
     const double blockDoubles = static_cast<double>(BLOCKS_HELD) * (x.lmin - 1) * x.p;
-    const bool blocks = x.way.keepDistances && x.way.boundBlocks && x.lmin >= 2 &&
+    const bool blocks = x.way.keepDistances && boundBlocks && x.lmin >= 2 &&
                         blockDoubles <= (static_cast<double>(localStride(x.p)) + x.p) * x.n;
     const spotShape shape{static_cast<size_t>(x.n), static_cast<size_t>(x.p),
                           static_cast<size_t>(localStride(x.p)), x.way.keepDistances,
@@ -173,10 +173,6 @@ int prepare(spotSearch& x) {
     if (x.m.distances != nullptr)
         std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + 16, 0.0);
     if (x.m.zeroMade != nullptr) std::memset(x.m.zeroMade, 0, n);
-    if (x.m.blockFirst != nullptr) {
-        std::fill(x.m.blockFirst, x.m.blockFirst + BLOCKS_HELD, -1);
-        std::fill(x.m.blockUsed, x.m.blockUsed + BLOCKS_HELD, 0);
-    }
     return FEATDIST_OK;
 }
 
@@ -231,10 +227,10 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
                bool* passAgain) {
     *passAgain = false;
     int marked = 0;
-    const double allowed = allowance(x, *lambda, 0);  // as withinReach has it
+    const double allowed = allowance(x, *lambda, 0);
     for (int r = 0; r < x.nstretches; ++r)
         for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
-            if (x.m.reach[s] - allowed <= 0.0) x.m.order[marked++] = s;
+            if (reachAllows(x, s, allowed)) x.m.order[marked++] = s;
     // The starts in ascending order of the least D their segments may have, so that, now and
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,
@@ -390,8 +386,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
 int withValues(spotSearch& x, int k, double* limit) {
     // Without k, the limit is the search's own throughout, and most fills hold a segment within
     // it: the bounds of blocks then cost more than the cells they leave out.
-    x.way.boundBlocks = x.way.boundBlocks && k > 0;
-    if (const int status = prepare(x); status != FEATDIST_OK) return status;
+    if (const int status = prepare(x, x.way.boundBlocks && k > 0); status != FEATDIST_OK) return status;
     stage(x, 0.0, 0.1);
     if (x.m.distances != nullptr && !keepDistances(x)) return FEATDIST_STOPPED;
     setStretches(x);

@@ -313,8 +313,11 @@ bool backwardPass(spotSearch& x, double lambda) {
     int done = 0;
     x.passAt = lambda;
     x.cellsAtPass = x.result->cells;
-    // The blocks held were made from the last pass's V.
-    if (x.m.blockFirst != nullptr) std::fill(x.m.blockFirst, x.m.blockFirst + BLOCKS_HELD, -1);
+    // The blocks held were made from the last pass's V: none is held before a pass.
+    if (x.m.blockFirst != nullptr) {
+        std::fill(x.m.blockFirst, x.m.blockFirst + BLOCKS_HELD, -1);
+        std::fill(x.m.blockUsed, x.m.blockUsed + BLOCKS_HELD, 0);
+    }
     for (int k = 0; k < x.nstretches; ++k)
         if (!backwardOver(x, x.m.stretches[k].first, x.m.stretches[k].last, lambda, done)) return false;
     return true;

@@ -192,9 +192,10 @@ inline double allowance(const spotSearch& x, double lambda, int j) {
 }
 
 // Whether start s may hold a segment with D at most lambda, by the reach of the last backward
-// pass.
+// pass, given allowance(x, lambda, 0) (which a loop over starts works out once).
+inline bool reachAllows(const spotSearch& x, int s, double allowed) { return x.m.reach[s] - allowed <= 0.0; }
 inline bool withinReach(const spotSearch& x, int s, double lambda) {
-    return x.m.reach[s] - allowance(x, lambda, 0) <= 0.0;
+    return reachAllows(x, s, allowance(x, lambda, 0));
 }
 
 // A lower bound of the D of every segment of start s with D at most lambda, from the reach of
