@@ -150,6 +150,17 @@ void dropAbove(spotSearch& x, double lambda) {
     x.found.size = kept;
 }
 
+long long fitApart(const spotSearch& x) {
+    // Each takes at least lmin frames, and lmax - 1 lie between two in a stretch.
+    long long fit = 0;
+    for (int r = 0; r < x.nstretches; ++r)
+        fit += (x.m.stretches[r].last - x.m.stretches[r].first + x.lmax) / (x.lmin + x.lmax - 1);
+    return fit;
+}
+
+// Up to how many picks separatedBound looks them up one by one.
+constexpr int FEW_PICKS = 4;
+
 // Why the bound holds. Take segments found g_1, g_2, ... in the order of the definition, each
 // lying in the frames that no match taken so far holds, and each picked only where no segment
 // of the allowed lengths that lies in those free frames could overlap it and a segment picked
@@ -162,17 +173,36 @@ void dropAbove(spotSearch& x, double lambda) {
 // a match of its own. So the matches still to come hold at least k matches no later in the order than the
 // k-th pick, and the k-th of them has a D of at most the k-th pick's.
 double separatedBound(spotSearch& x, int k, double below) {
-    // Picks apart take at least lmin frames each and lmax - 1 between them: where the stretches
-    // cannot hold k, there is no bound.
-    long long fit = 0;
-    for (int r = 0; r < x.nstretches; ++r)
-        fit += (x.m.stretches[r].last - x.m.stretches[r].first + x.lmax) / (x.lmin + x.lmax - 1);
-    if (fit < k) return INFINITY;
+    // Where the stretches cannot hold k picks apart, there is no bound.
+    if (fitApart(x) < k) return INFINITY;
+    unsigned char* apart = x.m.apart;
+    std::memset(apart, 0, static_cast<size_t>(x.n));
+    if (k <= FEW_PICKS) {
+        // A few picks: each the first, after the one before, of the free segments clear of
+        // the picks so far, found by a look over them all rather than by ranking them. A
+        // segment passed over for overlapping a pick's zone overlaps it for good, as the walk
+        // below passes it over.
+        const segment* all = x.found.data();
+        segment last{NAN, -1, -1};
+        for (int picked = 0;;) {
+            const segment* best = nullptr;
+            for (size_t m = 0; m < x.found.size; ++m) {
+                const segment& g = all[m];
+                if (!(g.D < below) || (last.s >= 0 && !comesBefore(last, g)) ||
+                    (best != nullptr && !comesBefore(g, *best)) || takenIn(x, g.s, g.e) ||
+                    anyOf(apart, g.s, g.e))
+                    continue;
+                best = &g;
+            }
+            if (best == nullptr) return INFINITY;
+            if (++picked == k) return best->D;
+            last = *best;
+            markApart(x, last);
+        }
+    }
     size_t n = 0;
     segment* free = copyOf(x, [below, &x](const segment& g) { return g.D < below && !takenIn(x, g.s, g.e); }, &n);
     if (free == nullptr || n < static_cast<size_t>(k)) return INFINITY;
-    unsigned char* apart = x.m.apart;
-    std::memset(apart, 0, static_cast<size_t>(x.n));
     walkInOrder walk{free, n, std::max<size_t>(64, 4 * static_cast<size_t>(k))};
     int picked = 0;
     for (size_t m = 0; m < n; ++m) {

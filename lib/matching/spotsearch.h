@@ -258,6 +258,9 @@ void firstFree(const spotSearch& x, size_t from, segment* first);
 // (see separatedBound): those within lmax - 1 of it, as far as no match taken holds one.
 void markApart(spotSearch& x, const segment& g);
 
+// How many segments apart, as separatedBound picks them, the stretches hold at the most.
+long long fitApart(const spotSearch& x);
+
 // An upper bound of the D of the k-th match still to be taken in the stretches, from the
 // segments found that lie in them: infinity when they cannot show one. See spotmatches.cpp.
 double separatedBound(spotSearch& x, int k, double below);
