@@ -344,7 +344,10 @@ void rankMore(spotSearch& x) {
 // steeply with its limit, while each phase costs passes over the stretches. So a phase bounds
 // one match, the next, where no match is taken yet or the picks lie far above the last (as in
 // a short recording, whose few picks apart are poor segments); and as many as there are picks
-// within a sixth of the last (as in a long one, which holds the word many times over).
+// within a sixth of the last (as in a long one, which holds the word many times over). But one,
+// where the stretches hold fewer than twice k segments apart: the matches to come then lie side
+// by side, a bound on several from segments apart stays far above them through the phase, and
+// the bound on one falls with the first free segment as each fill finds it.
 // Infinity when no segment has a cost. FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
 int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) {
     int longest = 0;
@@ -377,7 +380,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
             if (const int status = fillStart(x, s, columns, INFINITY); status != FEATDIST_OK) return status;
         near += x.m.bestOfStart[s] <= last * (7.0 / 6.0);
     }
-    *bounded = std::max(near, 1);
+    *bounded = fitApart(x) >= 2LL * k ? std::max(near, 1) : 1;
     *lambda = picked == 0 ? INFINITY : separatedBound(x, *bounded, INFINITY);
     return FEATDIST_OK;
 }
