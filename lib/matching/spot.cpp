@@ -345,9 +345,10 @@ void rankMore(spotSearch& x) {
 // one match, the next, where no match is taken yet or the picks lie far above the last (as in
 // a short recording, whose few picks apart are poor segments); and as many as there are picks
 // within a sixth of the last (as in a long one, which holds the word many times over). But one,
-// where the stretches hold fewer than twice k segments apart: the matches to come then lie side
-// by side, a bound on several from segments apart stays far above them through the phase, and
-// the bound on one falls with the first free segment as each fill finds it.
+// from one pick, where the stretches hold fewer than twice k segments apart: the matches to
+// come then lie side by side, a bound on several from segments apart stays far above them
+// through the phase, and the bound on one falls with the first free segment as each fill finds
+// it (the best candidate's fill is enough to start it: the others' would lower it little).
 // Infinity when no segment has a cost. FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
 int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) {
     int longest = 0;
@@ -363,7 +364,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
     }
     unsigned char* apart = x.m.apart;
     std::memset(apart, 0, static_cast<size_t>(x.n));
-    const int most = last > -INFINITY ? k : 1;
+    const int most = last > -INFINITY && fitApart(x) >= 2LL * k ? k : 1;
     int picked = 0;
     for (int c = x.firstCandidate; c < x.ncandidates && picked < most; ++c) {
         if (c == x.rankedTo) rankMore(x);
@@ -380,7 +381,7 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
             if (const int status = fillStart(x, s, columns, INFINITY); status != FEATDIST_OK) return status;
         near += x.m.bestOfStart[s] <= last * (7.0 / 6.0);
     }
-    *bounded = fitApart(x) >= 2LL * k ? std::max(near, 1) : 1;
+    *bounded = std::max(near, 1);
     *lambda = picked == 0 ? INFINITY : separatedBound(x, *bounded, INFINITY);
     return FEATDIST_OK;
 }
