@@ -204,10 +204,11 @@ int fillEveryStart(spotSearch& x) {
     return FEATDIST_OK;
 }
 
-// Whether the fills since the last backward pass cost less than a quarter of a pass's cells,
-// so that even twice them cost less than another pass would.
+// Whether the fills since the last backward pass cost less than a quarter of a pass, so that
+// even twice them cost less than another pass would: a cell of a fill, live cells picked out
+// column by column, costs twice or more what one of a pass does.
 bool fillsCheap(const spotSearch& x) {
-    return 4.0 * static_cast<double>(x.result->cells - x.cellsAtPass) <
+    return 8.0 * static_cast<double>(x.result->cells - x.cellsAtPass) <
            static_cast<double>(x.p) * x.stretchFrames;
 }
 
@@ -430,7 +431,7 @@ int withValues(spotSearch& x, int k, double* limit) {
             // limit lies above it with an allowance for each column a segment may still take
             // (see allowance), which marks more starts and gives their fills up later. It is
             // made at this phase's limit, where the last lies below it and was not served
-            // within a half above by fills of less than a quarter of a pass's cells (so that
+            // within a half above by fills of less than a quarter of a pass's cost (so that
             // even twice those fills cost less than a pass: as on a long recording, whose
             // fills are few beside its passes); and where this phase bounds the rest, again
             // below once the limit falls by a tenth, unless the fills since the pass were
