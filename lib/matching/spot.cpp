@@ -274,7 +274,8 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
             if (columns < x.lmin) continue;
         }
         if (!needsFill(x, s, columns, *lambda)) continue;
-        if (!withinReach(x, s, *lambda)) continue;
+        // The limit only falls, and the starts come in ascending reach: none after is within it.
+        if (!withinReach(x, s, *lambda)) break;
         const size_t before = x.found.size;
         if (const int status = fillStart(x, s, columns, *lambda); status != FEATDIST_OK) return status;
         if (k == 0) continue;
