@@ -178,26 +178,22 @@ double separatedBound(spotSearch& x, int k, double below) {
     unsigned char* apart = x.m.apart;
     std::memset(apart, 0, static_cast<size_t>(x.n));
     if (k <= FEW_PICKS) {
-        // A few picks: each the first, after the one before, of the free segments clear of
-        // the picks so far, found by a look over them all rather than by ranking them. A
-        // segment passed over for overlapping a pick's zone overlaps it for good, as the walk
-        // below passes it over.
+        // A few picks: each the first of the free segments clear of the picks so far, found
+        // by a look over them all rather than by ranking them. A pick's zone holds the pick
+        // and every segment passed over before it for good, as the walk below passes them.
         const segment* all = x.found.data();
-        segment last{NAN, -1, -1};
         for (int picked = 0;;) {
             const segment* best = nullptr;
             for (size_t m = 0; m < x.found.size; ++m) {
                 const segment& g = all[m];
-                if (!(g.D < below) || (last.s >= 0 && !comesBefore(last, g)) ||
-                    (best != nullptr && !comesBefore(g, *best)) || takenIn(x, g.s, g.e) ||
-                    anyOf(apart, g.s, g.e))
+                if (!(g.D < below) || (best != nullptr && !comesBefore(g, *best)) ||
+                    takenIn(x, g.s, g.e) || anyOf(apart, g.s, g.e))
                     continue;
                 best = &g;
             }
             if (best == nullptr) return INFINITY;
             if (++picked == k) return best->D;
-            last = *best;
-            markApart(x, last);
+            markApart(x, *best);
         }
     }
     size_t n = 0;
