@@ -86,13 +86,16 @@ void addDiagonal(double* out, const double* d, int count) {
 }
 
 #if defined(__x86_64__)
+// passed on every lane: min takes its second operand where the first is NaN.
+__attribute__((target("avx512f"), always_inline)) inline __m512d passedLanes(__m512d d) {
+    return _mm512_min_pd(d, _mm512_set1_pd(INFINITY));
+}
+
 __attribute__((target("avx512f"))) void addDiagonalAvx512(double* out, const double* d, int count) {
     const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m512d inf = _mm512_set1_pd(INFINITY);
     int t = 0;
     for (; t + 8 <= count; t += 8) {
-        __m512d dd = _mm512_loadu_pd(d + t);
-        dd = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(dd, dd, _CMP_UNORD_Q), dd, inf);
+        const __m512d dd = passedLanes(_mm512_loadu_pd(d + t));
         double* at = out - t - 7;
         _mm512_storeu_pd(at, _mm512_add_pd(_mm512_loadu_pd(at), _mm512_permutexvar_pd(reverse, _mm512_add_pd(dd, dd))));
     }
@@ -206,7 +209,7 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
         next = heldY[k];
     }
     if (p > 1) {
-        const __m512d charge = _mm512_set1_pd(c), inf = _mm512_set1_pd(INFINITY);
+        const __m512d charge = _mm512_set1_pd(c);
         const __m512d twoX = _mm512_load_pd(heldX), twoY = _mm512_load_pd(heldY);
         const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
         __m512d xo = twoX, y1 = twoY, y2 = twoY;
@@ -223,12 +226,11 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
 #pragma GCC unroll 8
             for (int s = 0; s < 8; ++s) {
                 const int t = t0 + s, row = p - 2 - t;  // lane 0's
-                __m512d dd = dist[7 - s];
-                dd = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(dd, dd, _CMP_UNORD_Q), dd, inf);
+                const __m512d dd = passedLanes(dist[7 - s]);
                 // Past row 0, lane 0's neighbours are never used; y holds infinities there.
                 const int at = row < -8 ? -8 : row;
-                const __m512d across = _mm512_min_pd(shiftIn(y1, y[at]), shiftIn(y2, y[at + 1]));
-                const __m512d w = _mm512_min_pd(xo, across);
+                // y1, the step before's, comes last: the other two are ready a step sooner.
+                const __m512d w = _mm512_min_pd(shiftIn(y1, y[at]), _mm512_min_pd(xo, shiftIn(y2, y[at + 1])));
                 __m512d xn = _mm512_add_pd(dd, w);
                 __m512d yn = _mm512_add_pd(_mm512_sub_pd(_mm512_add_pd(dd, dd), charge), w);
                 if (t < 7) {
@@ -252,11 +254,10 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
             }
         }
     }
-    const __m512d charge = _mm512_set1_pd(c), inf = _mm512_set1_pd(INFINITY);
+    const __m512d charge = _mm512_set1_pd(c);
     for (int i = 0; i < p; i += 8) {
         const __mmask8 rows = rowsWithin(i, p);
-        __m512d d = loadRows(band, i, rows);
-        d = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, d, _CMP_UNORD_Q), d, inf);
+        const __m512d d = passedLanes(loadRows(band, i, rows));
         storeRows(y, i, rows, _mm512_add_pd(_mm512_sub_pd(_mm512_add_pd(d, d), charge), loadRows(v[0], i, rows)));
     }
 }
