@@ -236,10 +236,13 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,
     // one whose longer segments do is filled short of them, and once they are the k matches
-    // still to come, the phase is over.
-    std::sort(x.m.order, x.m.order + marked, [&x](int a, int b) {
+    // still to come, the phase is over. Most walks end well before the last start (the limit
+    // falls below the next one's reach), so the starts are ranked in runs as the walk reaches
+    // them, each as long as those ranked before it: a walk to the end costs about a sort.
+    const auto inOrder = [&x](int a, int b) {
         return x.m.reach[a] != x.m.reach[b] ? x.m.reach[a] < x.m.reach[b] : a < b;
-    });
+    };
+    int ranked = 0;
     std::memcpy(x.m.held, x.m.taken, static_cast<size_t>(x.n));
     const int often = k > 0 ? std::max(16, marked / 16) : std::max(64, marked / 16);
     double certainBelow = -INFINITY;
@@ -249,6 +252,11 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     segment first{NAN, -1, -1};  // with k = 1, the first free segment found so far
     if (k == 1) firstFree(x, 0, &first);
     for (int m = 0; m < marked; ++m) {
+        if (m == ranked) {
+            ranked = std::min(marked, m + std::max(16, m));
+            if (ranked < marked) std::nth_element(x.m.order + m, x.m.order + ranked - 1, x.m.order + marked, inOrder);
+            std::sort(x.m.order + m, x.m.order + ranked, inOrder);
+        }
         const int s = x.m.order[m];
         progressed(x, static_cast<double>(m) / marked);
         if (!startsInStretches(x, s)) continue;
@@ -305,7 +313,10 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
 
 // The order of candidates: their D are numbers and their starts differ, so the definition's
 // order is that of D, then s.
-bool ranksBefore(const segment& a, const segment& b) { return a.D != b.D ? a.D < b.D : a.s < b.s; }
+// (An object rather than a function, so that the sorts take it in line.)
+constexpr auto ranksBefore = [](const segment& a, const segment& b) {
+    return a.D != b.D ? a.D < b.D : a.s < b.s;
+};
 
 // The candidates for first limits: the segment of pathLength frames of every start of the
 // stretches, costed by the path costs. A phase walks them in the definition's order, and
