@@ -138,6 +138,9 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
         for (int k = 0; k < 8; ++k) dist[k] = _mm512_loadu_pd(b.d + k * b.stride + (a + t0 - k));
         transpose8(dist);
         __m512d out[8];
+        // Lanes active at a step whose cell reaches the bound: checked once the block is done,
+        // before anything of it is kept.
+        unsigned reached = 0;
 #pragma GCC unroll 8
         for (int s = 0; s < 8; ++s) {
             const int step = t0 + s;
@@ -153,11 +156,12 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
             if (step < 7) v = _mm512_mask_blend_pd(static_cast<__mmask8>(~lanesBetween(0, step)), v, above);
             const unsigned active = lanesBetween(step - (p - 1 - a), step) & laneMask;
             const auto below = static_cast<unsigned>(_mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ));
-            if ((active & ~below) != 0) return false;
+            reached |= active & ~below;
             out[s] = v;
             v2 = v1;
             v1 = v;
         }
+        if (reached != 0) return false;
         transpose8(out);
         unsigned frontier = 0;
         // Every lane's rows lie within a .. p - 1, but for the first block and the last.
