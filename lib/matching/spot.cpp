@@ -337,10 +337,15 @@ bool rankCandidates(spotSearch& x, int L) {
     return true;
 }
 
-// Ranks the next run of candidates, the best of those not yet ranked, after the ranked ones.
+// Ranks the next run of candidates, the best of those not yet ranked, after the ranked ones;
+// first forgets those not yet ranked that overlap a match taken, which they do for good (on a
+// short recording, most of them after a few phases).
 void rankMore(spotSearch& x) {
     segment* from = x.m.candidates + x.rankedTo;
-    segment* all = x.m.candidates + x.ncandidates;
+    segment* all = std::remove_if(from, x.m.candidates + x.ncandidates,
+                                  [&x](const segment& g) { return takenIn(x, g.s, g.e); });
+    x.ncandidates = static_cast<int>(all - x.m.candidates);
+    if (from == all) return;
     segment* to = from + std::min<ptrdiff_t>(all - from, std::max(64, x.ncandidates / 32));
     std::nth_element(from, to - 1, all, ranksBefore);
     std::sort(from, to, ranksBefore);
@@ -380,7 +385,10 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
     const int most = last > -INFINITY && fitApart(x) >= 2LL * k ? k : 1;
     int picked = 0;
     for (int c = x.firstCandidate; c < x.ncandidates && picked < most; ++c) {
-        if (c == x.rankedTo) rankMore(x);
+        if (c == x.rankedTo) {
+            rankMore(x);
+            if (c == x.ncandidates) break;
+        }
         const segment& g = x.m.candidates[c];
         if (anyOf(apart, g.s, g.e) || outside(g)) continue;
         markApart(x, g);
