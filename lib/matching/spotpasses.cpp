@@ -211,7 +211,6 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
     if (p > 1) {
         const __m512d charge = _mm512_set1_pd(c);
         const __m512d twoX = _mm512_load_pd(heldX), twoY = _mm512_load_pd(heldY);
-        const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
         __m512d xo = twoX, y1 = twoY, y2 = twoY;
         const int steps = (p - 1) + 7;
         for (int t0 = 0; t0 < steps; t0 += 8) {
@@ -239,18 +238,18 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
                     xn = _mm512_mask_blend_pd(waiting, xn, twoX);
                     yn = _mm512_mask_blend_pd(waiting, yn, twoY);
                 }
-                out[s] = w;
+                // Last step first, so that each lane's rows come out ascending.
+                out[7 - s] = w;
                 xo = xn;
                 y2 = y1;
                 y1 = yn;
             }
             transpose8(out);
             for (int k = 0; k < nt; ++k) {
-                const __m512d rows = _mm512_permutexvar_pd(reverse, out[k]);
                 if (inside)
-                    _mm512_storeu_pd(v[nt - 1 - k] + (p - 9 - t0 + k), rows);
+                    _mm512_storeu_pd(v[nt - 1 - k] + (p - 9 - t0 + k), out[k]);
                 else
-                    storeRows(v[nt - 1 - k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p - 1), rows);
+                    storeRows(v[nt - 1 - k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p - 1), out[k]);
             }
         }
     }
