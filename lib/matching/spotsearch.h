@@ -183,12 +183,23 @@ inline double chargeOf(const spotSearch& x, double lambda) {
 // longest m; below it, at the shortest, with c' - c taken as c at the most: V charged at c' may
 // be off by rounding in proportion to c', which chargeOf's margin at c covers up to c' = 2 c,
 // and the difference left, (c' - 2 c) m with m >= 1, beyond.
-inline double allowance(const spotSearch& x, double lambda, int j) {
-    const double c = chargeOf(x, lambda), atPass = chargeOf(x, x.passAt);
+// The charges it takes, worked out once for a loop over columns: c at lambda, c' of the pass.
+struct charges {
+    double c;
+    double atPass;
+};
+inline charges chargesAt(const spotSearch& x, double lambda) {
+    return {chargeOf(x, lambda), chargeOf(x, x.passAt)};
+}
+inline double allowance(const spotSearch& x, charges ch, int j) {
+    const double c = ch.c, atPass = ch.atPass;
     const double columns = c * (static_cast<double>(x.p) + j + 1);
     if (c > atPass) return columns + (c - atPass) * (x.lmax - 1 - j);
     const int must = x.lmin - 1 - j;
     return must > 0 && c > 0.0 ? columns - (std::min(atPass, 2 * c) - c) * must : columns;
+}
+inline double allowance(const spotSearch& x, double lambda, int j) {
+    return allowance(x, chargesAt(x, lambda), j);
 }
 
 // Whether start s may hold a segment with D at most lambda, by the reach of the last backward

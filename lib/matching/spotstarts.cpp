@@ -266,6 +266,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
     const double* g0 = gColumn(t, 0);
     liveRowsOf(g0, onwardOf(s), allowance(x, lambda, 0), p, &r.lo, &r.hi);
     if (!record(0)) return FEATDIST_NO_MEMORY;
+    const charges ch = chargesAt(x, lambda);
     liveBand b;
     b.stride = x.stride;
     b.p = p;
@@ -286,7 +287,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
             b.g[k] = gColumn(t, j);
             b.v[k] = onwardOf(s + j);
             b.row0[k] = b.g[k][0];
-            b.charge[k] = allowance(x, lambda, j);
+            b.charge[k] = allowance(x, ch, j);
         }
         b.a = std::max(1, r.lo);
         // The column before reads as infinite outside the rows it computed.
