@@ -236,9 +236,10 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     // then, the matches below the next start's are certain (in m.held, after the matches taken
     // before the phase): a start whose every segment overlaps one of them is then left out,
     // one whose longer segments do is filled short of them, and once they are the k matches
-    // still to come, the phase is over. Most walks end well before the last start (the limit
-    // falls below the next one's reach), so the starts are ranked in runs as the walk reaches
-    // them, each as long as those ranked before it: a walk to the end costs about a sort.
+    // still to come, the phase is over. With k, most walks end well before the last start (the
+    // limit falls below the next one's reach), so the starts are ranked in runs as the walk
+    // reaches them, each as long as those ranked before it; without, the limit stays and the
+    // walk goes to the end: one sort.
     const auto inOrder = [&x](int a, int b) {
         return x.m.reach[a] != x.m.reach[b] ? x.m.reach[a] < x.m.reach[b] : a < b;
     };
@@ -253,7 +254,7 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     if (k == 1) firstFree(x, 0, &first);
     for (int m = 0; m < marked; ++m) {
         if (m == ranked) {
-            ranked = std::min(marked, m + std::max(16, m));
+            ranked = k > 0 ? std::min(marked, m + std::max(16, m)) : marked;
             if (ranked < marked) std::nth_element(x.m.order + m, x.m.order + ranked - 1, x.m.order + marked, inOrder);
             std::sort(x.m.order + m, x.m.order + ranked, inOrder);
         }
