@@ -254,6 +254,15 @@ int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
     if (k == 1) firstFree(x, 0, &first);
     for (int m = 0; m < marked; ++m) {
         if (m == ranked) {
+            if (m > 0) {
+                // The starts out of reach at the limit now, which only falls, come after every
+                // start within it and could only end the walk: they are not ranked.
+                const double allowedNow = allowance(x, *lambda, 0);
+                marked = static_cast<int>(std::remove_if(x.m.order + m, x.m.order + marked, [&](int s) {
+                    return !reachAllows(x, s, allowedNow);
+                }) - x.m.order);
+                if (m == marked) break;
+            }
             ranked = k > 0 ? std::min(marked, m + std::max(16, m)) : marked;
             if (ranked < marked) std::nth_element(x.m.order + m, x.m.order + ranked - 1, x.m.order + marked, inOrder);
             std::sort(x.m.order + m, x.m.order + ranked, inOrder);
