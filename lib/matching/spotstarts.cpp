@@ -139,8 +139,10 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
         transpose8(dist);
         __m512d out[8];
         // Lanes active at a step whose cell reaches the bound: checked once the block is done,
-        // before anything of it is kept.
+        // before anything of it is kept. In a steady block every lane is active at every step.
+        const bool steady = t0 >= 7 && t0 + 7 <= p - 1 - a;
         unsigned reached = 0;
+        __mmask8 notBelow = 0;
 #pragma GCC unroll 8
         for (int s = 0; s < 8; ++s) {
             const int step = t0 + s;
@@ -154,14 +156,18 @@ FEATDIST_LIVE_TARGET bool fillLiveBand(liveBand& b) {
             const __m512d c3 = _mm512_add_pd(l1, d2);
             __m512d v = _mm512_min_pd(_mm512_min_pd(c1, c2), c3);
             if (step < 7) v = _mm512_mask_blend_pd(static_cast<__mmask8>(~lanesBetween(0, step)), v, above);
-            const unsigned active = lanesBetween(step - (p - 1 - a), step) & laneMask;
-            const auto below = static_cast<unsigned>(_mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ));
-            reached |= active & ~below;
+            if (steady) {
+                notBelow |= _mm512_cmp_pd_mask(v, bound, _CMP_NLT_UQ);
+            } else {
+                const unsigned active = lanesBetween(step - (p - 1 - a), step) & laneMask;
+                const auto below = static_cast<unsigned>(_mm512_cmp_pd_mask(v, bound, _CMP_LT_OQ));
+                reached |= active & ~below;
+            }
             out[s] = v;
             v2 = v1;
             v1 = v;
         }
-        if (reached != 0) return false;
+        if (reached != 0 || (notBelow & laneMask) != 0) return false;
         transpose8(out);
         unsigned frontier = 0;
         // Every lane's rows lie within a .. p - 1, but for the first block and the last.
