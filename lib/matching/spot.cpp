@@ -77,7 +77,9 @@ spotLengths lengthsFor(const featdist_lengths* lengths, int p) {
 size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carver carve{base};
     const size_t n = shape.n, p = shape.p, ring = (LOCAL_BAND + 1) * p;
-    // A band's rows are read whole, and a little past the last (see fillBand).
+    // A band's rows are read whole, a little past the last (see fillBand), and by the lanes of
+    // the backward pass a little before the first (see passBandAvx512): BAND_MARGIN doubles
+    // lie before each band's room.
     const size_t bandRoom = LOCAL_BAND * shape.stride + 16;
     carve(m->pathCost, n);
     carve(m->candidates, n);
@@ -94,8 +96,12 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->stretches, n);
     carve(m->onwardRing, shape.keep ? 0 : ring);
     carve(m->onwardNext, p + 16);
-    carve(m->passBand, shape.keep ? 0 : bandRoom);
-    carve(m->distances, shape.keep ? n * shape.stride + bandRoom : 0);
+    carve(m->passBand, shape.keep ? 0 : BAND_MARGIN + bandRoom);
+    carve(m->distances, shape.keep ? BAND_MARGIN + n * shape.stride + bandRoom : 0);
+    if (base != nullptr) {
+        if (m->passBand != nullptr) m->passBand += BAND_MARGIN;
+        if (m->distances != nullptr) m->distances += BAND_MARGIN;
+    }
     carve(m->onward, shape.keep ? n * p : 0);
     carve(m->columnSum, shape.keep ? n : 0);
     carve(m->columnZero, shape.keepZero ? n * p : 0);
@@ -170,6 +176,8 @@ int prepare(spotSearch& x, bool boundBlocks) {
     std::fill(x.m.givenUpAt, x.m.givenUpAt + n, -INFINITY);
     std::memset(x.m.taken, 0, n);
     std::fill(x.m.takenBefore, x.m.takenBefore + n + 1, 0);
+    for (double* room : {x.m.distances, x.m.passBand})
+        if (room != nullptr) std::fill(room - BAND_MARGIN, room, 0.0);
     if (x.m.distances != nullptr)
         std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + 16, 0.0);
     if (x.m.zeroMade != nullptr) std::memset(x.m.zeroMade, 0, n);

@@ -216,11 +216,12 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
         for (int t0 = 0; t0 < steps; t0 += 8) {
             // Lane k's rows p - 9 - t0 + k .. p - 2 - t0 + k; step s takes the 7 - s-th.
             __m512d dist[8], out[8];
-            // Every lane's rows lie within the column, but for the first block and the last.
+            // Every lane's rows lie within the column, but for the first block and the last,
+            // whose lanes outside it wait at row p - 1 or have passed row 0: what they read
+            // (the band's rows after the column, or at most 14 before the band's first row, in
+            // its margin) goes into no value kept.
             const bool inside = t0 >= 8 && t0 <= p - 9;
-            for (int k = 0; k < 8; ++k)
-                dist[k] = inside ? _mm512_loadu_pd(column[k] + (p - 9 - t0 + k))
-                                 : loadRows(column[k], p - 9 - t0 + k, rowsWithin(p - 9 - t0 + k, p));
+            for (int k = 0; k < 8; ++k) dist[k] = _mm512_loadu_pd(column[k] + (p - 9 - t0 + k));
             transpose8(dist);
 #pragma GCC unroll 8
             for (int s = 0; s < 8; ++s) {
