@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "featdist/featdist.h"
+#include "measure.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ double cpuSeconds() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct loaded {
@@ -110,13 +106,7 @@ outcome search(featdist_workspace* ws, const corpus& c, const way& w, int option
 }
 
 bool same(const outcome& a, const outcome& b) {
-    if (a.matches.size() != b.matches.size()) return false;
-    for (size_t k = 0; k < a.matches.size(); ++k)
-        if (a.matches[k].ref != b.matches[k].ref || a.matches[k].start != b.matches[k].start ||
-            a.matches[k].end != b.matches[k].end ||
-            std::memcmp(&a.matches[k].D, &b.matches[k].D, sizeof(double)) != 0)
-            return false;
-    return true;
+    return std::equal(a.matches.begin(), a.matches.end(), b.matches.begin(), b.matches.end(), sameMatch);
 }
 
 // One plain fill of every template against every recording: p x n cells each, in pieces of

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "featdist/featdist.h"
+#include "measure.h"
 
 namespace {
 
@@ -66,16 +67,6 @@ std::vector<featdist_view> loadList(const build& b, const char* list) {
         out.push_back(view);
     }
     return out;
-}
-
-bool sameMatch(const featdist_match& a, const featdist_match& b) {
-    return a.ref == b.ref && a.start == b.start && a.end == b.end &&
-           std::memcmp(&a.D, &b.D, sizeof(double)) == 0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace

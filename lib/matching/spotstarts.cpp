@@ -268,11 +268,11 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
         return f < block.until ? block.w + static_cast<ptrdiff_t>(f - block.first) * p
                                : x.m.onward + static_cast<ptrdiff_t>(f) * p;
     };
+    const charges ch = chargesAt(x, lambda);
     liveRows r{-1, -1, 1, p - 1};
     const double* g0 = gColumn(t, 0);
-    liveRowsOf(g0, onwardOf(s), allowance(x, lambda, 0), p, &r.lo, &r.hi);
+    liveRowsOf(g0, onwardOf(s), allowance(x, ch, 0), p, &r.lo, &r.hi);
     if (!record(0)) return FEATDIST_NO_MEMORY;
-    const charges ch = chargesAt(x, lambda);
     liveBand b;
     b.stride = x.stride;
     b.p = p;
