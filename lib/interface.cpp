@@ -161,7 +161,8 @@ bool costsOf(const featdist_word_costs* given, const featdist_refset& set, const
              wordCosts* costs) {
     const featdist_word_costs c = given != nullptr ? *given : defaultCosts(set, use);
     *costs = wordCosts{c.pause, c.word};
-    return costs->pause >= 0 && std::isfinite(costs->pause) && std::isfinite(costs->word);
+    return costs->pause >= 0 && costs->pause <= FEATDIST_MAX_G && costs->word >= -FEATDIST_MAX_G &&
+           costs->word <= FEATDIST_MAX_G;
 }
 
 // Whether a reference of set that use takes part has another number of values than dim.
@@ -472,11 +473,12 @@ int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
                         result);
 }
 
-int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set,
-                              const unsigned char* use, const featdist_view* recording,
-                              const featdist_word_costs* costs, featdist_words_result* result) {
+int featdist_transcribe_words_v2(featdist_workspace* ws, const featdist_refset* set,
+                                 const unsigned char* use, const featdist_view* recording,
+                                 const featdist_word_costs* costs, long long longest_wait,
+                                 featdist_words_result_v2* result) {
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
-    *result = featdist_words_result{};
+    *result = featdist_words_result_v2{};
     if (ws == nullptr || set == nullptr) return FEATDIST_NULL_ARGUMENT;
     ws->aligned = ws->spot.ready = false;
     ws->spot.nmatch = 0;
@@ -484,15 +486,25 @@ int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set
     if (const int s = checkView(recording); s != FEATDIST_OK) return s;
     if (const int s = checkRoles(*set, use, recording->dim); s != FEATDIST_OK) return s;
     wordCosts c{};
-    if (!costsOf(costs, *set, use, &c)) return FEATDIST_BAD_OPTION;
+    if (!costsOf(costs, *set, use, &c) || longest_wait < 0) return FEATDIST_BAD_OPTION;
     if (stopRequested(ws)) return FEATDIST_STOPPED;
-    const int status = transcribeWords(ws, *set, use, readable(*recording), c, result);
+    const int status = transcribeWords(ws, *set, use, readable(*recording), c, longest_wait, result);
     ws->spot.ready = status == FEATDIST_OK;
     if (status != FEATDIST_OK) {
         ws->spot.nmatch = 0;
         result->words = 0;
         result->cost = 0.0;
     }
+    return status;
+}
+
+int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set,
+                              const unsigned char* use, const featdist_view* recording,
+                              const featdist_word_costs* costs, featdist_words_result* result) {
+    if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
+    featdist_words_result_v2 r{};
+    const int status = featdist_transcribe_words_v2(ws, set, use, recording, costs, FEATDIST_LONGEST_WAIT, &r);
+    *result = featdist_words_result{r.words, r.cost, r.cells, r.bound};
     return status;
 }
 
@@ -503,33 +515,46 @@ int featdist_word_costs_default(const featdist_refset* set, const unsigned char*
     return FEATDIST_OK;
 }
 
-int featdist_stream_new(const featdist_refset* set, const unsigned char* use, int dim,
-                        const featdist_word_costs* costs, featdist_stream** stream) {
+int featdist_stream_new_v2(const featdist_refset* set, const unsigned char* use, int dim,
+                           const featdist_word_costs* costs, long long longest_wait,
+                           featdist_stream** stream) {
     if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
     *stream = nullptr;
     if (set == nullptr) return FEATDIST_NULL_ARGUMENT;
     if (dim < 0) return FEATDIST_BAD_DIMENSION;
     if (const int s = checkRoles(*set, use, dim); s != FEATDIST_OK) return s;
     wordCosts c{};
-    if (!costsOf(costs, *set, use, &c)) return FEATDIST_BAD_OPTION;
-    *stream = newStream(*set, use, dim, c);
+    if (!costsOf(costs, *set, use, &c) || longest_wait < 0) return FEATDIST_BAD_OPTION;
+    *stream = newStream(*set, use, dim, c, longest_wait);
     return *stream != nullptr ? FEATDIST_OK : FEATDIST_NO_MEMORY;
 }
 
+int featdist_stream_new(const featdist_refset* set, const unsigned char* use, int dim,
+                        const featdist_word_costs* costs, featdist_stream** stream) {
+    return featdist_stream_new_v2(set, use, dim, costs, FEATDIST_LONGEST_WAIT, stream);
+}
+
 int featdist_stream_feed(featdist_stream* stream, const featdist_view* frames) {
-    if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
+    if (stream == nullptr || frames == nullptr) return FEATDIST_NULL_ARGUMENT;
     if (stream->pass.status != FEATDIST_OK) return stream->pass.status;
     if (stream->finished) return FEATDIST_BAD_OPTION;
-    if (const int s = checkView(frames); s != FEATDIST_OK) return s;
+    // A feed of no frames is no misuse (it passes what a stop left), and its values may be
+    // null; the rest of the view is checked as for any other.
+    if (frames->nframe < 0) return FEATDIST_BAD_NFRAME;
+    static const double none = 0.0;
+    featdist_view v = *frames;
+    if (v.nframe == 0) {
+        v.nframe = 1;
+        if (v.values == nullptr) v.values = &none;
+    }
+    if (const int s = checkView(&v); s != FEATDIST_OK) return s;
     if (frames->dim != stream->pass.dim) return FEATDIST_DIMENSION_MISMATCH;
-    if (stream->pass.n + frames->nframe > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;
+    if (stream->fed + frames->nframe > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;
     return feedStream(stream, *frames);
 }
 
 int featdist_stream_finish(featdist_stream* stream) {
     if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
-    if (stream->pass.status != FEATDIST_OK) return stream->pass.status;
-    if (stream->finished) return FEATDIST_OK;
     return finishStream(stream);
 }
 
@@ -543,18 +568,45 @@ int featdist_stream_words(featdist_stream* stream, featdist_match* out, size_t r
     return FEATDIST_OK;
 }
 
-int featdist_stream_result(const featdist_stream* stream, featdist_words_result* result) {
+int featdist_stream_result_v2(const featdist_stream* stream, featdist_words_result_v2* result) {
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
-    *result = featdist_words_result{};
+    *result = featdist_words_result_v2{};
     if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
-    result->words = stream->pass.words;
-    result->cost = stream->pass.lastCost;
-    result->cells = stream->pass.cells;
-    result->bound = stream->pass.bound;
+    const wordsPass& pass = stream->pass;
+    result->words = pass.words;
+    result->cost = pass.lastCost;
+    result->cells = pass.cells;
+    result->waited = pass.waited;
+    if (pass.status == FEATDIST_BOUND) {
+        result->bound = pass.bound;
+        result->bound_i = pass.boundCell.i;
+        result->bound_j = pass.boundCell.j;
+        result->bound_value = pass.boundCell.value;
+    }
     return FEATDIST_OK;
 }
 
+int featdist_stream_result(const featdist_stream* stream, featdist_words_result* result) {
+    if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
+    featdist_words_result_v2 r{};
+    const int status = featdist_stream_result_v2(stream, &r);
+    *result = featdist_words_result{r.words, r.cost, r.cells, r.bound};
+    return status;
+}
+
 void featdist_stream_free(featdist_stream* stream) { freeStream(stream); }
+
+void featdist_stream_stop(featdist_stream* stream, int stop) {
+    if (stream != nullptr) featdist_workspace_stop(stream->ws, stop);
+}
+
+void featdist_stream_progress(const featdist_stream* stream, long long* passed, long long* taken,
+                              long long* decided) {
+    long long* out[3] = {passed, taken, decided};
+    for (int k = 0; k < 3; ++k)
+        if (out[k] != nullptr)
+            *out[k] = stream != nullptr ? __atomic_load_n(&stream->progress[k], __ATOMIC_RELAXED) : 0;
+}
 
 int featdist_spot_lengths(const featdist_lengths* lengths, int p, int* lmin, int* lmax) {
     if (p < 1 || p > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;

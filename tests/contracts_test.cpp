@@ -159,7 +159,7 @@ TEST(Contracts, ResultsAfterAStopOrAFailure) {
     ownSeq big = s.rec;
     for (double& v : big.values) v *= 1000;
     const featdist_view bv = big.view();
-    const featdist_word_costs dear{1e9, 0.0};
+    const featdist_word_costs dear{FEATDIST_MAX_G, 0.0};
     EXPECT_EQ(featdist_transcribe_words(w.ws, s.set, nullptr, &bv, &dear, &wr), FEATDIST_BOUND);
     EXPECT_EQ(wr.words, 0);
     EXPECT_GT(wr.cells, 0);

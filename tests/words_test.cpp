@@ -237,7 +237,7 @@ TEST(Words, TheOnePassIsTheBestCoverAndAStreamReportsTheSame) {
         {"words cheaper than nothing", 0, 1, 4, 1, 10, 6.0, -3.0, true},
         {"reals", 1, 3, 6, 1, 18, 1.5, 0.5, true},
         {"values that reach the bound now and then", 2, 2, 5, 1, 16, 5000.0, 0.0, false},
-        {"values that reach the bound, pauses dearer", 4, 1, 3, 1, 10, 20000.0, 0.0, false},
+        {"values that reach the bound, the dearest pauses", 4, 1, 3, 1, 10, 10000.0, 0.0, false},
         {"NaN and infinite values", 3, 2, 4, 1, 14, 3.0, 0.0, true},
         {"distances that overflow, templates of many frames", 5, 1, 20, 1, 30, 3.0, 0.0, true},
         {"without values", 0, 0, 4, 1, 12, 1.0, 0.0, true},
@@ -310,19 +310,19 @@ TEST(Words, TheOnePassIsTheBestCoverAndAStreamReportsTheSame) {
 }
 
 // A distance that overflows in one row of a column, the others finite: a path may pass that
-// column beside the row, yet the word may not span the frame. Here the template can take frame
-// 0 alone (its fill reaching the bound), never frames 0..1, however dear the pauses.
+// column beside the row, yet the word may not span the frame. Every path beside the row costs
+// more than the dearest pause cost, so the frames are pauses.
 TEST(Words, AFrameAtAnInfiniteDistanceFromOneRowIsNeverSpanned) {
     const ownSeq tmpl{{0.0, -1e154, 0.0}, 3, 1}, rec{{0.0, 1e154}, 2, 1};
     const featdist_view tv = tmpl.view(), rv = rec.view();
     featdist_refset* set = nullptr;
     ASSERT_EQ(featdist_refset_new(&tv, 1, &set), FEATDIST_OK);
     workspace w;
-    const featdist_word_costs costs{1e300, 0.0};
+    const featdist_word_costs costs{FEATDIST_MAX_G, 0.0};
     featdist_words_result res;
-    EXPECT_EQ(featdist_transcribe_words(w.ws, set, nullptr, &rv, &costs, &res), FEATDIST_BOUND);
-    EXPECT_EQ(res.bound.start, 0);
-    EXPECT_EQ(res.bound.end, 0);
+    EXPECT_EQ(featdist_transcribe_words(w.ws, set, nullptr, &rv, &costs, &res), FEATDIST_OK);
+    EXPECT_EQ(res.words, 0);
+    EXPECT_EQ(res.cost, 2 * FEATDIST_MAX_G);
     featdist_refset_free(set);
 }
 

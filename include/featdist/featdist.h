@@ -19,7 +19,10 @@
  * only the work done until then and what the status names (the cell of FEATDIST_BOUND).
  *
  * Threads. A workspace, and a stream, serves one thread at a time; sequences and reference
- * sets are read-only once made, and any number of threads may use one at once.
+ * sets are read-only once made, and any number of threads may use one at once. The only calls
+ * that may be made from another thread while one works are featdist_workspace_stop and
+ * featdist_workspace_progress on a workspace, and featdist_stream_stop and
+ * featdist_stream_progress on a stream; the two stops may be called from a signal handler.
  *
  * Compatibility. Within one soname (libfeatdist.so.3) the interface only grows: functions,
  * status codes and option values are added, never changed or removed; the public structs are
@@ -238,8 +241,8 @@ FEATDIST_API void featdist_workspace_free(featdist_workspace* ws);
 
 /* With stop nonzero, asks the work under way in ws, and every call in it after, to stop: each
  * returns FEATDIST_STOPPED soon (a fill looks between bands of eight test frames), until
- * featdist_workspace_stop(ws, 0) withdraws the request. The one function that may be called
- * on a workspace while another thread works in it; a signal handler may call it too. */
+ * featdist_workspace_stop(ws, 0) withdraws the request. It may be called from another thread
+ * while one works in ws, and from a signal handler. */
 FEATDIST_API void featdist_workspace_stop(featdist_workspace* ws, int stop);
 
 /* What an alignment of p reference and q test frames of dim values keeps in its workspace
@@ -450,6 +453,15 @@ FEATDIST_API int featdist_matches(const featdist_workspace* ws, featdist_match* 
  * total: when a word of the transcription has a fill that featdist stops at the bound, there
  * is no transcription (FEATDIST_BOUND, naming that word). Every word reported carries its D,
  * exactly as featdist prints it for the template and the segment.
+ * The longest wait. Where a template's frame lies within half the pause cost of a stretch of
+ * recording (silence, say), a word of that template stays a hypothesis over all of the
+ * stretch, and no word after it is decided. So when, after frame j, the frames not yet decided
+ * (those after the last on whose cover every hypothesis still open agrees) number the longest
+ * wait, the best cover of frames 0..j is taken as decided: every hypothesis that does not
+ * extend it is dropped, and the transcription goes on after frame j as after a cover of that
+ * cost. The whole recording and a stream take this decision at the same frames, so both give
+ * the same words; where it never acts, the transcription is the cover of least cost above.
+ * FEATDIST_LONGEST_WAIT frames by default; 0 for none.
  * The pass advances every template's column by one frame at a time, its memory proportional to
  * n and to the templates' frames, and decides each word as soon as every hypothesis still open
  * agrees on it: a stream (featdist_stream_*) reports the words of a recording as its frames
@@ -473,9 +485,18 @@ enum {
 #define FEATDIST_PAUSE_COST_WITH_PAUSES 14.0
 #define FEATDIST_WORD_COST 0.0
 
+/* The longest wait, in frames, by default: ten minutes at 100 frames a second. Speech with a
+ * pause now and then never meets it; a day of silence that keeps a word open is decided every
+ * ten minutes, in memory bounded by them. */
+#define FEATDIST_LONGEST_WAIT 60000
+
+/* The costs. Within these ranges a cover's cost, a sum of costs and of g, each a whole number
+ * where the distances are, stays a whole number that a double holds exactly over any recording
+ * of up to FEATDIST_MAX_FRAMES frames; beyond them the running sums would lose the best cover
+ * (a pause cost above FEATDIST_MAX_G prices a frame above every word's g in any case). */
 typedef struct featdist_word_costs {
-    double pause; /* each pause frame: >= 0 and finite */
-    double word;  /* each word: finite */
+    double pause; /* each pause frame: 0 to FEATDIST_MAX_G */
+    double word;  /* each word: -FEATDIST_MAX_G to FEATDIST_MAX_G */
 } featdist_word_costs;
 
 /* The costs that costs null gives a transcription by the templates of set in the roles of use
@@ -492,6 +513,18 @@ typedef struct featdist_words_result {
     featdist_match bound; /* FEATDIST_BOUND: the word whose fill stops at the bound, D 0 */
 } featdist_words_result;
 
+/* The same, and what the longest wait did and where a word's fill stops at the bound. */
+typedef struct featdist_words_result_v2 {
+    long long words;
+    double cost;
+    long long cells;
+    featdist_match bound;
+    int bound_i;          /* FEATDIST_BOUND: the cell of the word's fill that stops it, as */
+    int bound_j;          /* featdist_align gives it for the template against the segment */
+    double bound_value;   /* alone (j counts from the segment's first frame), and its value */
+    long long waited;     /* the times the longest wait took the best cover as decided */
+} featdist_words_result_v2;
+
 /* The transcription of recording by the templates of set whose byte in use is
  * FEATDIST_USE_WORD or FEATDIST_USE_PAUSE (use null: every template a word; costs null: the
  * defaults, the pause cost by whether a pause template is used), its words kept in ws for
@@ -499,39 +532,82 @@ typedef struct featdist_words_result {
  * FEATDIST_BOUND, FEATDIST_NO_MEMORY, FEATDIST_STOPPED, FEATDIST_NULL_ARGUMENT,
  * FEATDIST_BAD_OPTION (a cost out of range, a use byte unknown), FEATDIST_DIMENSION_MISMATCH
  * for a template used of another dimension than the recording, or the misuse codes of
- * featdist_align for recording. */
+ * featdist_align for recording. The longest wait is FEATDIST_LONGEST_WAIT; _v2 takes it
+ * (FEATDIST_BAD_OPTION below 0) and says more. */
 FEATDIST_API int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set,
                                            const unsigned char* use,
                                            const featdist_view* recording,
                                            const featdist_word_costs* costs,
                                            featdist_words_result* result);
+FEATDIST_API int featdist_transcribe_words_v2(featdist_workspace* ws, const featdist_refset* set,
+                                              const unsigned char* use,
+                                              const featdist_view* recording,
+                                              const featdist_word_costs* costs,
+                                              long long longest_wait,
+                                              featdist_words_result_v2* result);
 
-/* A transcription whose frames arrive over time. featdist_stream_new makes one for frames of
- * dim values, by the templates of set as featdist_transcribe_words takes them (set and its
- * views must stay until featdist_stream_free; use and costs are copied): FEATDIST_OK,
- * FEATDIST_NO_MEMORY, FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_OPTION,
- * FEATDIST_BAD_DIMENSION or FEATDIST_DIMENSION_MISMATCH. featdist_stream_feed passes the next
- * frames (any number, copied) and featdist_stream_finish says there are no more; each returns
- * FEATDIST_OK, FEATDIST_BOUND, FEATDIST_NO_MEMORY, or a misuse code for frames it cannot take
- * (FEATDIST_BAD_OPTION after finish), and once one returns other than FEATDIST_OK, so do all
- * that follow. featdist_stream_words takes the words decided since it was last called into out
- * (room of them), in time order, their number into *count (when not null); with too little
- * room it takes none: FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL or FEATDIST_NULL_ARGUMENT. The
- * words decided before a failure stay to be taken. featdist_stream_result says how far it is:
- * the words decided so far, the cost of its best cover so far and the work done, and after
- * FEATDIST_BOUND the word that reached it. A stream's memory holds its frames from the first
- * word not yet decided on. */
+/* A transcription whose frames arrive over time: the same words as featdist_transcribe_words
+ * gives the whole recording, each as soon as no later frame can change it.
+ *
+ * featdist_stream_new makes one for frames of dim values, by the templates of set as
+ * featdist_transcribe_words takes them (set and its views must stay until
+ * featdist_stream_free; use and costs are copied), with the longest wait
+ * FEATDIST_LONGEST_WAIT, or longest_wait with _v2: FEATDIST_OK, FEATDIST_NO_MEMORY,
+ * FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_OPTION, FEATDIST_BAD_DIMENSION or
+ * FEATDIST_DIMENSION_MISMATCH.
+ *
+ * featdist_stream_feed takes the next frames (any number, 0 too, copied) and passes them;
+ * featdist_stream_finish says there are no more. What each status leaves behind:
+ *   FEATDIST_OK: every frame taken is passed (after finish: the stream is complete).
+ *   A misuse code (FEATDIST_NULL_ARGUMENT, FEATDIST_BAD_NFRAME for more than
+ *     FEATDIST_MAX_FRAMES in all, FEATDIST_BAD_DIMENSION, FEATDIST_BAD_STRIDE,
+ *     FEATDIST_DIMENSION_MISMATCH, FEATDIST_BAD_OPTION for a feed after finish): the call took
+ *     nothing and changed nothing.
+ *   FEATDIST_STOPPED (a stop requested, featdist_stream_stop): the frames are taken and passed
+ *     in part; once the stop is withdrawn, the next feed or finish passes the rest.
+ *   FEATDIST_BOUND, FEATDIST_NO_MEMORY: the stream is over: every feed and finish after returns
+ *     the same. After FEATDIST_BOUND featdist_stream_result_v2 names the word and its cell.
+ * A finish that returned other than FEATDIST_STOPPED returns the same when called again.
+ *
+ * featdist_stream_words takes the words decided since it was last called into out (room of
+ * them), in time order, their number into *count (when not null); with too little room it
+ * takes none: FEATDIST_OK, FEATDIST_BUFFER_TOO_SMALL or FEATDIST_NULL_ARGUMENT. The words
+ * decided before a failure stay to be taken. featdist_stream_result says how far it is: the
+ * words decided so far, the cost of its best cover so far and the work done, and after
+ * FEATDIST_BOUND the word that reached it.
+ *
+ * Memory and latency. A stream holds its frames from the first not yet decided, and for each
+ * of them a few bytes more; by the longest wait, never more than that many frames (beside the
+ * templates' columns, which do not grow). A word is decided once every hypothesis still open
+ * agrees on it: in speech, as a rule, at the pause after it or within a word or two; at the
+ * latest when the longest wait acts. */
 typedef struct featdist_stream featdist_stream;
 FEATDIST_API int featdist_stream_new(const featdist_refset* set, const unsigned char* use,
                                      int dim, const featdist_word_costs* costs,
                                      featdist_stream** stream);
+FEATDIST_API int featdist_stream_new_v2(const featdist_refset* set, const unsigned char* use,
+                                        int dim, const featdist_word_costs* costs,
+                                        long long longest_wait, featdist_stream** stream);
 FEATDIST_API int featdist_stream_feed(featdist_stream* stream, const featdist_view* frames);
 FEATDIST_API int featdist_stream_finish(featdist_stream* stream);
 FEATDIST_API int featdist_stream_words(featdist_stream* stream, featdist_match* out, size_t room,
                                        size_t* count);
 FEATDIST_API int featdist_stream_result(const featdist_stream* stream,
                                         featdist_words_result* result);
+FEATDIST_API int featdist_stream_result_v2(const featdist_stream* stream,
+                                           featdist_words_result_v2* result);
 FEATDIST_API void featdist_stream_free(featdist_stream* stream);
+
+/* With stop nonzero, asks the feed or finish under way in stream, and every one after, to stop
+ * (FEATDIST_STOPPED, within a band of eight frames); featdist_stream_stop(stream, 0) withdraws
+ * the request. Safe from another thread and from a signal handler; null is fine. */
+FEATDIST_API void featdist_stream_stop(featdist_stream* stream, int stop);
+
+/* How far a stream is: frames passed, frames taken, and frames decided (every word among them
+ * is out). Only grow; passed equals taken between calls that returned FEATDIST_OK. Any
+ * pointer may be null; a null stream gives 0s. Safe from another thread. */
+FEATDIST_API void featdist_stream_progress(const featdist_stream* stream, long long* passed,
+                                           long long* taken, long long* decided);
 
 /* How far the work under way in ws is: work done and work to do, in its own units. Every call
  * that works in ws (an alignment, a search for the nearest, a spotting search, a

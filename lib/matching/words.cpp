@@ -11,6 +11,13 @@
 // A column that holds a local distance that is not finite (a NaN or infinite value, or a sum
 // of squares beyond a double's range) stops every fill that meets it: no word of that template
 // spans the frame, and the pass holds no path through it.
+//
+// Nothing bounds how long the hypotheses may disagree: a template frame that lies within half
+// the pause cost of silence keeps a word open over all of it. So where the frames left
+// undecided reach the longest wait, the best cover so far is taken as decided and every
+// hypothesis that does not extend it is dropped. A whole recording looks for agreement only
+// there, a stream at every frame; either way the pass drops the same hypotheses at the same
+// frame, since what every hypothesis agrees on only grows with the frames.
 #include "words.h"
 
 #include <algorithm>
@@ -202,11 +209,11 @@ inline void chainRow(columnWork& w, int i) {
 }
 
 // Appends to heads the nodes that the live cells of a column's prefixes end at.
-void headsOf(const columnWork& w, long long*& heads) {
+void headsOf(const double* v, const int* s, int p, long long*& heads) {
     int seen = -2;
-    for (int i = 0; i < w.t->p; ++i)
-        if (w.v[i] < INFINITY && w.s[i] != seen) {
-            seen = w.s[i];
+    for (int i = 0; i < p; ++i)
+        if (v[i] < INFINITY && s[i] != seen) {
+            seen = s[i];
             *heads++ = seen - 1LL;
         }
 }
@@ -243,7 +250,7 @@ void advanceColumns(wordsPass& pass, int b, long long j, double before, long lon
             for (int i = 1; i < w[0].t->p; ++i) chainRow(w[0], i);
         }
         if (pass.streaming)
-            for (int m = 0; m < live; ++m) headsOf(w[m], heads);
+            for (int m = 0; m < live; ++m) headsOf(w[m].v, w[m].s, w[m].t->p, heads);
     }
 }
 
@@ -275,6 +282,7 @@ void closeNode(wordsPass& pass, long long j, double before) {
 // decided, in time order, each with its exact D from a fill in ws; pause templates are never
 // printed.
 int emitWords(wordsPass& pass, wordsBuffers& b, long long from, long long to, featdist_workspace* ws) {
+    if (to <= from) return FEATDIST_OK;
     size_t words = 0;
     for (long long k = to; k > from; k = parentOf(pass, k)) {
         const int ref = nodeAt(pass, k).ref;
@@ -297,6 +305,7 @@ int emitWords(wordsPass& pass, wordsBuffers& b, long long from, long long to, fe
         const featdist_result r = align(ws, pass.set->refs[w.ref], segment, FEATDIST_KEEP_D);
         if (r.status == FEATDIST_BOUND) {
             pass.bound = w;
+            pass.boundCell = r;
             *b.nwords = m;
             return FEATDIST_BOUND;
         }
@@ -321,7 +330,7 @@ long long commonNode(wordsPass& pass, long long j, const long long* heads, size_
     const int mark = static_cast<int>(j);
     long long acc = j;
     stamp(acc) = mark;
-    const long long floor = pass.decided - 1;
+    const long long floor = pass.settled - 1;
     for (size_t h = 0; h < nheads && acc > floor; ++h) {
         long long x = heads[h];
         while (x > acc && stamp(x) != mark) {
@@ -342,15 +351,48 @@ long long commonNode(wordsPass& pass, long long j, const long long* heads, size_
     return acc;
 }
 
+// Frame j, just passed, leaves the longest wait or more of frames undecided, as far as the pass
+// has looked. Where no hypothesis has closed since, the best cover of frames 0..j is taken as
+// decided (streaming, its words go out), and every live cell, none of which extends it, is
+// dropped: each template begins anew after it.
+int waitOver(wordsPass& pass, wordsBuffers& b, long long j, featdist_workspace* fills) {
+    const int cur = static_cast<int>(j & 1);
+    if (!pass.streaming) {
+        long long* heads = pass.heads;
+        for (int k = 0; k < pass.ntemplates; ++k) {
+            const passTemplate& t = pass.templates[k];
+            headsOf(t.values[cur], t.starts[cur], t.p, heads);
+        }
+        const long long common = commonNode(pass, j, pass.heads, static_cast<size_t>(heads - pass.heads));
+        pass.settled = std::max(pass.settled, common + 1);
+        if (j + 1 - pass.settled < pass.longestWait) return FEATDIST_OK;
+    }
+    if (pass.streaming) {
+        const int status = emitWords(pass, b, pass.decided - 1, j, fills);
+        if (status != FEATDIST_OK) return status;
+        pass.decided = j + 1;
+    }
+    pass.settled = j + 1;
+    ++pass.waited;
+    for (int k = 0; k < pass.ntemplates; ++k) {
+        passTemplate& t = pass.templates[k];
+        std::fill(t.values[cur], t.values[cur] + t.p, INFINITY);
+        std::fill(t.starts[cur], t.starts[cur] + t.p, -1);
+    }
+    return FEATDIST_OK;
+}
+
 }  // namespace
 
 int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
-               const unsigned char* use, int dim, wordCosts costs, bool streaming) {
+               const unsigned char* use, int dim, wordCosts costs, bool streaming,
+               long long longestWait) {
     pass = wordsPass{};
     pass.set = &set;
     pass.dim = dim;
     pass.costs = costs;
     pass.streaming = streaming;
+    pass.longestWait = longestWait;
     pass.status = FEATDIST_OK;
     // The templates used, in the set's order; their positions first, into the heads' buffer.
     auto* used = static_cast<int*>(reserveScratch(b.heads, (static_cast<size_t>(set.nref) + 1) * sizeof(int)));
@@ -379,7 +421,8 @@ int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
     return FEATDIST_OK;
 }
 
-int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_workspace* ws) {
+int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_workspace* ws,
+               featdist_workspace* fills) {
     if (pass.status != FEATDIST_OK) return pass.status;
     const localBandFunction localBand = widestLocalBand();
     const acrossFunction across = widestAcross();
@@ -392,7 +435,7 @@ int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_worksp
     pass.nodes = grown;
     size_t rows = 0;
     for (int k = 0; k < pass.ntemplates; ++k) rows += static_cast<size_t>(pass.templates[k].p);
-    if (pass.streaming) {
+    if (pass.streaming || pass.longestWait > 0) {
         const size_t stamped = pass.n > pass.nodesFrom ? static_cast<size_t>(pass.n - pass.nodesFrom + 1) : 0;
         auto* stamps = static_cast<int*>(growScratch(b.stamps, (nodes + 1) * sizeof(int), stamped * sizeof(int)));
         auto* heads = static_cast<long long*>(reserveScratch(b.heads, (rows + 1) * sizeof(long long)));
@@ -421,22 +464,27 @@ int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_worksp
             advanceColumns(pass, b2, j, before, heads, across);
             closeNode(pass, j, before);
             pass.n = j + 1;
-            if (!pass.streaming) continue;
-            const long long common = commonNode(pass, j, pass.heads, static_cast<size_t>(heads - pass.heads));
-            if (common >= pass.decided) {
-                const int status = emitWords(pass, b, pass.decided - 1, common, ws);
+            if (pass.streaming) {
+                const long long common = commonNode(pass, j, pass.heads, static_cast<size_t>(heads - pass.heads));
+                if (common >= pass.decided) {
+                    const int status = emitWords(pass, b, pass.decided - 1, common, fills);
+                    if (status != FEATDIST_OK) return pass.status = status;
+                    pass.decided = pass.settled = common + 1;
+                }
+            }
+            if (pass.longestWait > 0 && j + 1 - pass.settled >= pass.longestWait) {
+                const int status = waitOver(pass, b, j, fills);
                 if (status != FEATDIST_OK) return pass.status = status;
-                pass.decided = common + 1;
             }
         }
     }
     return FEATDIST_OK;
 }
 
-int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* ws) {
+int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* fills) {
     if (pass.status != FEATDIST_OK) return pass.status;
     if (pass.n > pass.decided) {
-        const int status = emitWords(pass, b, pass.decided - 1, pass.n - 1, ws);
+        const int status = emitWords(pass, b, pass.decided - 1, pass.n - 1, fills);
         if (status != FEATDIST_OK) return pass.status = status;
         pass.decided = pass.n;
     }
@@ -456,12 +504,13 @@ long long forgetDecided(wordsPass& pass) {
 }
 
 int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const unsigned char* use,
-                    const featdist_view& recording, wordCosts costs, featdist_words_result* result) {
+                    const featdist_view& recording, wordCosts costs, long long longestWait,
+                    featdist_words_result_v2* result) {
     wordsPass pass;
     wordsBuffers& b = ws->words;
     b.words = &ws->spot.matches;
     b.nwords = &ws->spot.nmatch;
-    int status = startWords(pass, b, set, use, recording.dim, costs, false);
+    int status = startWords(pass, b, set, use, recording.dim, costs, false, longestWait);
     if (status != FEATDIST_OK) return status;
     pass.frames = recording.values;
     pass.frameStride = recording.stride;
@@ -470,7 +519,7 @@ int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const un
     startProgress(ws, n);
     for (long long at = 0; at < n && status == FEATDIST_OK;) {
         const long long upto = std::min(n, at + 4096);
-        status = passFrames(pass, b, upto, ws);
+        status = passFrames(pass, b, upto, ws, ws);
         at = upto;
         if (at < n) advanceProgress(ws, at);
     }
@@ -478,16 +527,23 @@ int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const un
     result->words = static_cast<long long>(ws->spot.nmatch);
     result->cost = pass.lastCost;
     result->cells = pass.cells;
-    if (status == FEATDIST_BOUND) result->bound = pass.bound;
+    result->waited = pass.waited;
+    if (status == FEATDIST_BOUND) {
+        result->bound = pass.bound;
+        result->bound_i = pass.boundCell.i;
+        result->bound_j = pass.boundCell.j;
+        result->bound_value = pass.boundCell.value;
+    }
     if (status == FEATDIST_OK) advanceProgress(ws, n);
     return status;
 }
 
 featdist_stream* newStream(const featdist_refset& set, const unsigned char* use, int dim,
-                           wordCosts costs) {
+                           wordCosts costs, long long longestWait) {
     auto* stream = static_cast<featdist_stream*>(std::calloc(1, sizeof(featdist_stream)));
     if (stream == nullptr) return nullptr;
     stream->ws = newWorkspace();
+    stream->fills = newWorkspace();
     unsigned char* roles = nullptr;
     if (use != nullptr) {
         roles = static_cast<unsigned char*>(reserveScratch(stream->use, static_cast<size_t>(set.nref) + 1));
@@ -495,8 +551,8 @@ featdist_stream* newStream(const featdist_refset& set, const unsigned char* use,
     }
     stream->buffers.words = &stream->words;
     stream->buffers.nwords = &stream->nwords;
-    if (stream->ws == nullptr || (use != nullptr && roles == nullptr) ||
-        startWords(stream->pass, stream->buffers, set, roles, dim, costs, true) != FEATDIST_OK) {
+    if (stream->ws == nullptr || stream->fills == nullptr || (use != nullptr && roles == nullptr) ||
+        startWords(stream->pass, stream->buffers, set, roles, dim, costs, true, longestWait) != FEATDIST_OK) {
         freeStream(stream);
         return nullptr;
     }
@@ -511,18 +567,41 @@ void freeStream(featdist_stream* stream) {
     for (scratch* s : {&b.block, &b.nodes, &b.stamps, &b.heads, &b.frames, &stream->words, &stream->use})
         releaseScratch(*s);
     freeWorkspace(stream->ws);
+    freeWorkspace(stream->fills);
     std::free(stream);
 }
+
+namespace {
+
+void setProgress(featdist_stream* stream) {
+    __atomic_store_n(&stream->progress[0], stream->pass.n, __ATOMIC_RELAXED);
+    __atomic_store_n(&stream->progress[1], stream->fed, __ATOMIC_RELAXED);
+    __atomic_store_n(&stream->progress[2], stream->pass.decided, __ATOMIC_RELAXED);
+}
+
+// Passes every frame taken, a piece at a time so that progress moves between them.
+int passTaken(featdist_stream* stream) {
+    wordsPass& pass = stream->pass;
+    int status = FEATDIST_OK;
+    while (status == FEATDIST_OK && pass.n < stream->fed) {
+        status = passFrames(pass, stream->buffers, std::min(stream->fed, pass.n + 4096), stream->ws, stream->fills);
+        setProgress(stream);
+    }
+    return status;
+}
+
+}  // namespace
 
 int feedStream(featdist_stream* stream, const featdist_view& frames) {
     wordsPass& pass = stream->pass;
     if (pass.status != FEATDIST_OK) return pass.status;
     wordsBuffers& b = stream->buffers;
-    // The frames that a decision may still need stay, at the front of the buffer.
+    // The frames that a decision may still need stay, at the front of the buffer, and so do
+    // those taken and not yet passed.
     const long long keepFrom = forgetDecided(pass);
     const auto dim = static_cast<size_t>(pass.dim);
-    const auto kept = static_cast<size_t>(pass.n - keepFrom), more = static_cast<size_t>(frames.nframe);
-    if (dim > 0) {
+    const auto kept = static_cast<size_t>(stream->fed - keepFrom), more = static_cast<size_t>(frames.nframe);
+    if (dim > 0 && more > 0) {
         auto* own = static_cast<double*>(b.frames.data);
         if (keepFrom > pass.framesFrom && kept > 0)
             std::memmove(own, own + static_cast<size_t>(keepFrom - pass.framesFrom) * dim, kept * dim * sizeof(double));
@@ -532,14 +611,26 @@ int feedStream(featdist_stream* stream, const featdist_view& frames) {
             std::memcpy(own + (kept + f) * dim, frames.values + static_cast<ptrdiff_t>(f) * frames.stride, dim * sizeof(double));
         pass.frames = own;
         pass.frameStride = static_cast<ptrdiff_t>(dim);
+        pass.framesFrom = keepFrom;
+    } else if (dim == 0) {
+        pass.framesFrom = keepFrom;
     }
-    pass.framesFrom = keepFrom;
-    return passFrames(pass, b, pass.n + frames.nframe, stream->ws);
+    stream->fed += frames.nframe;
+    setProgress(stream);
+    return passTaken(stream);
 }
 
 int finishStream(featdist_stream* stream) {
+    wordsPass& pass = stream->pass;
+    if (stream->finished) return stream->finishStatus;
+    if (pass.status != FEATDIST_OK) return pass.status;
+    int status = passTaken(stream);
+    if (status == FEATDIST_OK) status = finishWords(pass, stream->buffers, stream->fills);
+    setProgress(stream);
+    if (status == FEATDIST_STOPPED) return status;
     stream->finished = true;
-    return finishWords(stream->pass, stream->buffers, stream->ws);
+    stream->finishStatus = status;
+    return status;
 }
 
 }  // namespace featdist

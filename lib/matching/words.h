@@ -41,6 +41,8 @@ struct wordsPass {
     int dim;
     wordCosts costs;
     bool streaming;          // decides words as frames come, else only at the end
+    long long longestWait;   // frames left undecided at most before the best cover so far is
+                             // taken as decided; 0: no limit
     int ntemplates;
     passTemplate* templates;
     int* slotOf;             // per template of the set: its record among templates, or -1
@@ -57,31 +59,40 @@ struct wordsPass {
     coverItem* nodes;
     long long nodesFrom;
     int* stamps;             // streaming: per node as nodes, the frame whose decision passed it
-    long long decided;       // every item of frames 0..decided - 1 is decided
-    long long* heads;        // streaming: the nodes that the live cells' prefixes end at
+    long long decided;       // streaming: every item of frames 0..decided - 1 is decided
+                             // and its words are out
+    long long settled;       // every hypothesis agrees on the items of frames 0..settled - 1,
+                             // as far as the pass has looked: streaming, at every frame;
+                             // else only where the longest wait asks
+    long long waited;        // the times the longest wait took the best cover as decided
+    long long* heads;        // the nodes that the live cells' prefixes end at
     size_t nheads;
     long long cells;         // the work: cells filled
     long long words;         // words decided
     int status;              // FEATDIST_OK, or what ended the pass: FEATDIST_BOUND,
                              // FEATDIST_NO_MEMORY
     featdist_match bound;    // FEATDIST_BOUND: the word whose fill stops at the bound
+    featdist_result boundCell;  // and the cell where its fill stops
 };
 
 // Prepares pass in the buffers b for a transcription by the templates of set whose use byte
 // is FEATDIST_USE_WORD or FEATDIST_USE_PAUSE (use null: all words) of frames of dim values.
 // FEATDIST_OK or FEATDIST_NO_MEMORY.
 int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
-               const unsigned char* use, int dim, wordCosts costs, bool streaming);
+               const unsigned char* use, int dim, wordCosts costs, bool streaming,
+               long long longestWait);
 
 // Passes frames pass.n .. upto - 1, readable where pass.frames says, checking ws for a stop
 // request between bands; streaming, appends the words decided meanwhile to b.words, each
-// with its exact D from a fill in ws. FEATDIST_OK, FEATDIST_STOPPED, FEATDIST_NO_MEMORY or
-// FEATDIST_BOUND (a word decided whose fill stops at the bound; pass.bound says which).
-int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_workspace* ws);
+// with its exact D from a fill in fills. FEATDIST_OK, FEATDIST_STOPPED (the frames passed
+// so far stay passed, and the pass goes on from there), FEATDIST_NO_MEMORY or FEATDIST_BOUND
+// (a word decided whose fill stops at the bound; pass.bound says which); the last two end it.
+int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_workspace* ws,
+               featdist_workspace* fills);
 
-// The frames are all passed: appends every word not yet decided to b.words, in time order.
-// The codes of passFrames.
-int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* ws);
+// The frames are all passed: appends every word not yet decided to b.words, in time order,
+// their fills in fills. The codes of passFrames.
+int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* fills);
 
 // Forgets the nodes that no decision can reach again, moving the rest to the front of their
 // buffers; for a stream. Returns the first frame that a decision may still need: a stream,
@@ -91,7 +102,8 @@ long long forgetDecided(wordsPass& pass);
 // The transcription of a whole recording in ws, its words into ws->spot.matches. The codes of
 // passFrames.
 int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const unsigned char* use,
-                    const featdist_view& recording, wordCosts costs, featdist_words_result* result);
+                    const featdist_view& recording, wordCosts costs, long long longestWait,
+                    featdist_words_result_v2* result);
 
 }  // namespace featdist
 
@@ -103,19 +115,27 @@ struct featdist_stream {
     featdist::scratch words;   // the words decided, not yet taken
     size_t nwords;
     featdist::scratch use;     // the roles of the set's templates, copied
-    featdist_workspace* ws;    // where the words' fills run
-    bool finished;
+    featdist_workspace* ws;    // holds the stop request, and nothing else
+    featdist_workspace* fills; // where the words' fills run: never stopped, so that a word
+                               // decided is always taken out whole
+    long long fed;             // frames taken; pass.n of them passed
+    bool finished;             // finish has passed the end
+    int finishStatus;          // and what it returned
+    // For featdist_stream_progress from another thread: frames passed, taken and decided;
+    // read and written atomically alone.
+    long long progress[3];
 };
 
 namespace featdist {
 
 // A new stream (its arguments checked), or nullptr without memory. freeStream releases one.
 featdist_stream* newStream(const featdist_refset& set, const unsigned char* use, int dim,
-                           wordCosts costs);
+                           wordCosts costs, long long longestWait);
 void freeStream(featdist_stream* stream);
 
-// Passes frames (of the stream's dimension) on; finishStream passes the end. The codes of
-// passFrames, and FEATDIST_NO_MEMORY for the frames' copy.
+// Takes frames (of the stream's dimension) and passes every frame taken; finishStream passes
+// the end. The codes of passFrames, and FEATDIST_NO_MEMORY for the frames' copy: after
+// FEATDIST_STOPPED the frames are taken, and the next call passes what is left.
 int feedStream(featdist_stream* stream, const featdist_view& frames);
 int finishStream(featdist_stream* stream);
 
