@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,11 +155,14 @@ std::vector<featdist_match> matchesOf(featdist_workspace* ws) {
 }
 
 // The same recording fed to a stream in pieces of the sizes pieces gives, cycled.
+// With a longest wait (-1: the default), what it did into *waited, and whether the frames left
+// undecided ever outnumbered it.
 int streamed(const featdist_refset* set, const std::vector<unsigned char>& use, const ownSeq& rec,
              const featdist_word_costs& costs, const std::vector<int>& pieces,
-             std::vector<featdist_match>* words) {
+             std::vector<featdist_match>* words, long long wait = -1, long long* waited = nullptr) {
     featdist_stream* stream = nullptr;
-    int status = featdist_stream_new(set, use.data(), rec.dim, &costs, &stream);
+    int status = wait < 0 ? featdist_stream_new(set, use.data(), rec.dim, &costs, &stream)
+                          : featdist_stream_new_v2(set, use.data(), rec.dim, &costs, wait, &stream);
     if (status != FEATDIST_OK) return status;
     auto take = [&] {
         size_t n = 0;
@@ -173,9 +177,19 @@ int streamed(const featdist_refset* set, const std::vector<unsigned char>& use, 
         status = featdist_stream_feed(stream, &piece);
         take();
         at += m;
+        long long taken = 0, decided = 0;
+        featdist_stream_progress(stream, nullptr, &taken, &decided);
+        if (wait > 0 && status == FEATDIST_OK) {
+            EXPECT_LT(taken - decided, wait);
+        }
     }
     if (status == FEATDIST_OK) status = featdist_stream_finish(stream);
     take();
+    if (waited != nullptr) {
+        featdist_words_result_v2 r{};
+        featdist_stream_result_v2(stream, &r);
+        *waited = r.waited;
+    }
     featdist_stream_free(stream);
     return status;
 }
@@ -323,6 +337,222 @@ TEST(Words, AFrameAtAnInfiniteDistanceFromOneRowIsNeverSpanned) {
     EXPECT_EQ(featdist_transcribe_words(w.ws, set, nullptr, &rv, &costs, &res), FEATDIST_OK);
     EXPECT_EQ(res.words, 0);
     EXPECT_EQ(res.cost, 2 * FEATDIST_MAX_G);
+    featdist_refset_free(set);
+}
+
+// The longest wait, small enough to act: the whole recording and a stream in any pieces drop
+// the same hypotheses at the same frames, so they give the same words and say it acted as
+// often; a stream never holds more frames undecided than the wait; and where it never acted,
+// the transcription is the best cover.
+TEST(Words, TheLongestWaitActsAlikeOnTheWholeRecordingAndOnAStream) {
+    std::mt19937_64 rng(38);
+    workspace w, brute;
+    int acted = 0, quiet = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int kind = round % 3 == 0 ? 1 : 0, dim = 1 + static_cast<int>(rng() % 2);
+        const int nref = 1 + static_cast<int>(rng() % 3);
+        std::vector<ownSeq> refs;
+        std::vector<unsigned char> use;
+        for (int r = 0; r < nref; ++r) {
+            refs.push_back(makeSeq(rng, 1 + static_cast<int>(rng() % 4), dim, kind));
+            use.push_back(r > 0 && rng() % 3 == 0 ? FEATDIST_USE_PAUSE : FEATDIST_USE_WORD);
+        }
+        const ownSeq rec = sayWords(rng, refs, 5 + static_cast<int>(rng() % 30), dim, kind);
+        const featdist_word_costs costs{1.0 + static_cast<double>(rng() % 8), 0.0};
+        const long long wait = 1 + static_cast<long long>(rng() % 8);
+        std::vector<featdist_view> views;
+        for (const ownSeq& r : refs) views.push_back(r.view());
+        featdist_refset* set = nullptr;
+        ASSERT_EQ(featdist_refset_new(views.data(), nref, &set), FEATDIST_OK);
+        const featdist_view tv = rec.view();
+        featdist_words_result_v2 res{};
+        const int status = featdist_transcribe_words_v2(w.ws, set, use.data(), &tv, &costs, wait, &res);
+        const std::string where = "round " + std::to_string(round) + ", wait " + std::to_string(wait);
+        ASSERT_EQ(status, FEATDIST_OK) << where;
+        const std::vector<featdist_match> whole = matchesOf(w.ws);
+        for (const std::vector<int>& pieces : {std::vector<int>{1}, std::vector<int>{5, 2, 9}}) {
+            std::vector<featdist_match> got;
+            long long waited = -1;
+            ASSERT_EQ(streamed(set, use, rec, costs, pieces, &got, wait, &waited), FEATDIST_OK) << where;
+            ASSERT_TRUE(same(whole, got)) << where << "\nwhole\n" << show(whole) << "streamed\n" << show(got);
+            EXPECT_EQ(waited, res.waited) << where;
+        }
+        // Exact sums, as where every distance is a whole number, or covers of equal cost could
+        // come out either way.
+        if (res.waited == 0 && kind == 0 && dim == 1) {
+            const expected want = wordsOf(brute.ws, bestCover(refs, use, rec, costs.pause, costs.word), refs, use, rec);
+            ASSERT_TRUE(same(want.words, whole)) << where;
+            ++quiet;
+        } else if (res.waited > 0) {
+            ++acted;
+        }
+        featdist_refset_free(set);
+    }
+    EXPECT_GT(acted, 50);
+    EXPECT_GT(quiet, 20);
+}
+
+// Silence within half the pause cost of a template's frame keeps a word open over all of it:
+// a million frames of it leave at most the longest wait undecided, and pass in bounded time.
+TEST(Words, AMillionFramesOfSilenceStayWithinTheLongestWait) {
+    const ownSeq tmpl{{0.0, 5.0}, 2, 1};
+    const featdist_view tv = tmpl.view();
+    featdist_refset* set = nullptr;
+    ASSERT_EQ(featdist_refset_new(&tv, 1, &set), FEATDIST_OK);
+    const ownSeq quiet{std::vector<double>(1000, 0.5), 1000, 1};
+    for (const long long wait : {0LL, 100LL, static_cast<long long>(FEATDIST_LONGEST_WAIT)}) {
+        featdist_stream* stream = nullptr;
+        ASSERT_EQ(featdist_stream_new_v2(set, nullptr, 1, nullptr, wait, &stream), FEATDIST_OK);
+        long long most = 0;
+        const int pieces = wait == 0 ? 100 : 1000;
+        for (int k = 0; k < pieces; ++k) {
+            const featdist_view v = quiet.view();
+            ASSERT_EQ(featdist_stream_feed(stream, &v), FEATDIST_OK);
+            long long taken = 0, decided = 0;
+            featdist_stream_progress(stream, nullptr, &taken, &decided);
+            most = std::max(most, taken - decided);
+        }
+        featdist_words_result_v2 r{};
+        featdist_stream_result_v2(stream, &r);
+        if (wait == 0) {
+            // Without a wait, nothing is ever decided.
+            EXPECT_EQ(most, 100000);
+            EXPECT_EQ(r.waited, 0);
+        } else {
+            EXPECT_LT(most, wait);
+            EXPECT_EQ(r.waited, 1000000 / wait);
+        }
+        // Without a wait, the word that the silence kept open is taken at the end, its fill
+        // far past the bound; with one, each piece's word stays below it.
+        EXPECT_EQ(featdist_stream_finish(stream), wait == 0 ? FEATDIST_BOUND : FEATDIST_OK);
+        featdist_stream_free(stream);
+    }
+    featdist_refset_free(set);
+}
+
+// What each status leaves behind in a stream: a misuse takes nothing, a feed of no frames is
+// none, a stop leaves its frames taken for the next call to pass, the bound ends the stream,
+// and a finish says again what it said.
+TEST(Words, EveryStatusLeavesTheStreamAsItsRuleSays) {
+    const ownSeq tmpl{{0.0, 1.0}, 2, 1}, rec{{0, 1, 0, 1, 0, 3, 3, 0, 1}, 9, 1};
+    const ownSeq wide{{0, 1, 0, 1}, 2, 2};
+    const featdist_view tv = tmpl.view(), whole = rec.view();
+    featdist_refset* set = nullptr;
+    ASSERT_EQ(featdist_refset_new(&tv, 1, &set), FEATDIST_OK);
+    workspace w;
+    featdist_words_result wr{};
+    ASSERT_EQ(featdist_transcribe_words(w.ws, set, nullptr, &whole, nullptr, &wr), FEATDIST_OK);
+    const std::vector<featdist_match> want = matchesOf(w.ws);
+    ASSERT_EQ(want.size(), 4u);
+    // Each case: a call that must change nothing or leave its frames taken, between the first
+    // frames and the rest; the words must then be the whole recording's.
+    const auto wordsAfter = [&](const std::function<int(featdist_stream*)>& between, int expected,
+                                const char* what) {
+        featdist_stream* stream = nullptr;
+        ASSERT_EQ(featdist_stream_new(set, nullptr, 1, nullptr, &stream), FEATDIST_OK);
+        const featdist_view head = rec.part(0, 3), tail = rec.part(4, 8);
+        ASSERT_EQ(featdist_stream_feed(stream, &head), FEATDIST_OK) << what;
+        EXPECT_EQ(between(stream), expected) << what;
+        featdist_stream_stop(stream, 0);
+        if (expected != FEATDIST_STOPPED) {
+            EXPECT_EQ(featdist_stream_feed(stream, &tail), FEATDIST_OK) << what;
+        }
+        EXPECT_EQ(featdist_stream_finish(stream), FEATDIST_OK) << what;
+        EXPECT_EQ(featdist_stream_finish(stream), FEATDIST_OK) << what;
+        const featdist_view more = rec.part(0, 0);
+        EXPECT_EQ(featdist_stream_feed(stream, &more), FEATDIST_BAD_OPTION) << what;
+        EXPECT_EQ(featdist_stream_finish(stream), FEATDIST_OK) << what;
+        std::vector<featdist_match> got(8);
+        size_t n = 0;
+        EXPECT_EQ(featdist_stream_words(stream, got.data(), got.size(), &n), FEATDIST_OK);
+        got.resize(n);
+        EXPECT_TRUE(same(want, got)) << what << "\n" << show(got);
+        long long passed = 0, taken = 0, decided = 0;
+        featdist_stream_progress(stream, &passed, &taken, &decided);
+        EXPECT_EQ(passed, 9) << what;
+        EXPECT_EQ(taken, 9) << what;
+        EXPECT_EQ(decided, 9) << what;
+        featdist_stream_free(stream);
+    };
+    const featdist_view other = wide.view(), none{nullptr, 1, 0, 1}, negative{rec.values.data(), 1, -1, 1},
+                        narrow{rec.values.data(), 0, 2, 1};
+    wordsAfter([&](featdist_stream* s) { return featdist_stream_feed(s, &other); }, FEATDIST_DIMENSION_MISMATCH,
+               "another dimension");
+    wordsAfter([&](featdist_stream* s) { return featdist_stream_feed(s, nullptr); }, FEATDIST_NULL_ARGUMENT, "null frames");
+    wordsAfter([&](featdist_stream* s) { return featdist_stream_feed(s, &negative); }, FEATDIST_BAD_NFRAME,
+               "a negative count");
+    wordsAfter([&](featdist_stream* s) { return featdist_stream_feed(s, &narrow); }, FEATDIST_BAD_STRIDE, "a stride too small");
+    wordsAfter([&](featdist_stream* s) { return featdist_stream_feed(s, &none); }, FEATDIST_OK, "no frames");
+    // A stop: the frames are taken, and passed once it is withdrawn.
+    wordsAfter(
+        [&](featdist_stream* s) {
+            featdist_stream_stop(s, 1);
+            const featdist_view tail = rec.part(4, 8);
+            const int fed = featdist_stream_feed(s, &tail);
+            long long passed = 0, taken = 0;
+            featdist_stream_progress(s, &passed, &taken, nullptr);
+            EXPECT_EQ(taken, 9);
+            EXPECT_LT(passed, 9);
+            EXPECT_EQ(featdist_stream_finish(s), FEATDIST_STOPPED);
+            return fed;
+        },
+        FEATDIST_STOPPED, "a stop");
+
+    // The bound ends the stream: every call after says so, and names the word and its cell.
+    const ownSeq far{{0.0, 6000.0}, 2, 1};
+    featdist_stream* stream = nullptr;
+    // Words so cheap that one takes the far frame, its fill reaching the bound.
+    const featdist_word_costs dear{FEATDIST_MAX_G, -FEATDIST_MAX_G};
+    ASSERT_EQ(featdist_stream_new(set, nullptr, 1, &dear, &stream), FEATDIST_OK);
+    const featdist_view fv = far.view();
+    EXPECT_EQ(featdist_stream_feed(stream, &fv), FEATDIST_OK);
+    EXPECT_EQ(featdist_stream_finish(stream), FEATDIST_BOUND);
+    EXPECT_EQ(featdist_stream_feed(stream, &fv), FEATDIST_BOUND);
+    EXPECT_EQ(featdist_stream_finish(stream), FEATDIST_BOUND);
+    featdist_words_result_v2 r{};
+    ASSERT_EQ(featdist_stream_result_v2(stream, &r), FEATDIST_OK);
+    // featdist's own fill of the template against the word's segment stops at the same cell.
+    const featdist_view seg = far.part(r.bound.start, r.bound.end);
+    featdist_result direct{};
+    EXPECT_EQ(featdist_align(w.ws, &tv, &seg, FEATDIST_KEEP_D, &direct), FEATDIST_BOUND);
+    EXPECT_EQ(r.bound_i, direct.i);
+    EXPECT_EQ(r.bound_j, direct.j);
+    EXPECT_EQ(bitsOf(r.bound_value), bitsOf(direct.value));
+    featdist_stream_free(stream);
+
+    long long p = 7, t = 7, d = 7;
+    featdist_stream_progress(nullptr, &p, &t, &d);
+    EXPECT_EQ(p + t + d, 0);
+    featdist_stream_stop(nullptr, 1);
+    featdist_refset_free(set);
+}
+
+// Costs are taken only where every sum of them stays exact: up to FEATDIST_MAX_G each way.
+TEST(Words, CostsOutOfTheirRangeAreRefused) {
+    const ownSeq tmpl{{0.0, 1.0}, 2, 1}, rec{{0, 1, 0}, 3, 1};
+    const featdist_view tv = tmpl.view(), rv = rec.view();
+    featdist_refset* set = nullptr;
+    ASSERT_EQ(featdist_refset_new(&tv, 1, &set), FEATDIST_OK);
+    workspace w;
+    const struct {
+        double pause, word;
+        int status;
+    } cases[] = {
+        {0.0, -FEATDIST_MAX_G, FEATDIST_OK},  {FEATDIST_MAX_G, FEATDIST_MAX_G, FEATDIST_OK},
+        {1e17, 0.0, FEATDIST_BAD_OPTION},     {10.0, -1e308, FEATDIST_BAD_OPTION},
+        {-0.5, 0.0, FEATDIST_BAD_OPTION},     {NAN, 0.0, FEATDIST_BAD_OPTION},
+        {10.0, INFINITY, FEATDIST_BAD_OPTION}, {10000.5, 0.0, FEATDIST_BAD_OPTION},
+    };
+    for (const auto& c : cases) {
+        const featdist_word_costs costs{c.pause, c.word};
+        featdist_words_result r{};
+        EXPECT_EQ(featdist_transcribe_words(w.ws, set, nullptr, &rv, &costs, &r), c.status) << c.pause << " " << c.word;
+        featdist_stream* stream = nullptr;
+        EXPECT_EQ(featdist_stream_new(set, nullptr, 1, &costs, &stream), c.status) << c.pause << " " << c.word;
+        featdist_stream_free(stream);
+    }
+    featdist_words_result_v2 r2{};
+    EXPECT_EQ(featdist_transcribe_words_v2(w.ws, set, nullptr, &rv, nullptr, -1, &r2), FEATDIST_BAD_OPTION);
     featdist_refset_free(set);
 }
 

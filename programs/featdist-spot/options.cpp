@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@ enum longOnly : int {
     OPT_WORD_COST,
     OPT_PAUSE,
     OPT_PAUSES,
+    OPT_LONGEST_WAIT,
 };
 
 const std::vector<option> OWN_OPTIONS = {
@@ -37,6 +40,7 @@ const std::vector<option> OWN_OPTIONS = {
     {"word-cost", required_argument, nullptr, OPT_WORD_COST},
     {"pause", required_argument, nullptr, OPT_PAUSE},
     {"pauses", required_argument, nullptr, OPT_PAUSES},
+    {"longest-wait", required_argument, nullptr, OPT_LONGEST_WAIT},
 };
 
 std::string parseMatches(const char* arg, int* k) {
@@ -58,14 +62,27 @@ std::string parseMaxD(const char* arg, double* maxD) {
     return "";
 }
 
-// A cost of the transcription into words: a finite number, at least least.
+// A cost of the transcription into words: a number written alone, from least to
+// FEATDIST_MAX_G, where every sum of costs stays exact. A number beyond a double's range, too
+// large or too small, is refused either way.
 std::string parseCost(const char* arg, double least, double* cost) {
     char* end = nullptr;
+    errno = 0;
     const double v = std::strtod(arg, &end);
-    if (end == arg || *end != '\0' || !std::isfinite(v) || v < least)
+    const bool blank = std::isspace(static_cast<unsigned char>(arg[0])) != 0;
+    if (blank || end == arg || *end != '\0' || errno == ERANGE || !(v >= least && v <= FEATDIST_MAX_G))
         return std::string("invalid cost '") + arg + "': " +
-               (least > -INFINITY ? "a number of at least 0" : "a number");
+               (least < 0 ? "a number from -10000 to 10000" : "a number from 0 to 10000");
     *cost = v;
+    return "";
+}
+
+// The longest wait: a whole number of frames, 0 for none.
+std::string parseWait(const char* arg, long long* frames) {
+    int64_t n = 0;
+    if (!wholeNumber(arg, arg + std::strlen(arg), &n) || n > FEATDIST_MAX_FRAMES)
+        return std::string("invalid longest wait '") + arg + "': a whole number of frames, 0 for none";
+    *frames = n;
     return "";
 }
 
@@ -124,8 +141,12 @@ std::string takeOwn(int c, spotOptions& o) {
             if (o.wordsOption == nullptr) o.wordsOption = "--pause-cost";
             break;
         case OPT_WORD_COST:
-            err = parseCost(optarg, -INFINITY, &o.costs.word);
+            err = parseCost(optarg, -FEATDIST_MAX_G, &o.costs.word);
             if (o.wordsOption == nullptr) o.wordsOption = "--word-cost";
+            break;
+        case OPT_LONGEST_WAIT:
+            err = parseWait(optarg, &o.longestWait);
+            if (o.wordsOption == nullptr) o.wordsOption = "--longest-wait";
             break;
         case OPT_PAUSE:
             err = addPath(optarg, "--pause", pathRole::pause, o.given);
@@ -213,6 +234,8 @@ std::string usageText() {
            "      --pause FILE       words: a pause template, matched like the templates and\n"
            "                         never printed (repeatable)\n"
            "      --pauses LIST      words: every pause template listed in LIST\n"
+           "      --longest-wait N   words: where N frames are left undecided, take the best\n"
+           "                         cover so far as decided (default: 1000, 0 for none)\n"
            "  -j, --jobs N           worker threads (default: the processors available)\n"
            "      --shard K/N        only the K-th of N near-equal shares of the searches\n") +
            COMMON_OPTIONS_HELP +

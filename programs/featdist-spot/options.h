@@ -28,6 +28,7 @@ struct spotOptions : commonOptions {
     bool exhaustive = false;      // --exhaustive
     featdist_word_costs costs{NAN, FEATDIST_WORD_COST};  // --pause-cost, --word-cost; NaN
                                                          // until chosen
+    long long longestWait = FEATDIST_LONGEST_WAIT;  // --longest-wait, in frames; 0: none
     const char* wordsOption = nullptr;  // the first option of the transcription into words
 };
 

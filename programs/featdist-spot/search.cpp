@@ -77,6 +77,13 @@ std::string boundMessage(const searchPlan& plan, const loadedFile& rec, const fe
            " reaches the bound MAX_G: no transcription\n";
 }
 
+std::string waitMessage(const searchPlan& plan, const loadedFile& rec, long long waited) {
+    if (waited == 0) return "";
+    return "featdist-spot: " + rec.path + ": the frames left undecided reached the longest wait, " +
+           std::to_string(plan.options->longestWait) + " frames, " + std::to_string(waited) +
+           (waited == 1 ? " time" : " times") + ", and the best cover so far was taken as decided\n";
+}
+
 std::string statusMessage(const loadedFile& rec, int status) {
     return "featdist-spot: " + rec.path + ": " + featdist_status_message(status) + "\n";
 }
@@ -131,20 +138,24 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
         return out;
     }
     const std::vector<unsigned char> use = rolesIn(plan, rec, out);
+    // A recording whose frames differ among themselves has no view: every template has said so.
+    if (rv.nframe == 0) return out;
     if (o.transcribe == transcription::threshold) {
         const int status = featdist_transcribe(ws, plan.refset, use.data(), &rv, &o.lengths, o.maxD,
                                                options, &res);
         if (status != FEATDIST_OK || !takeMatches(ws, out)) failed(out, rec, status);
         return out;
     }
-    featdist_words_result words{};
-    const int status = featdist_transcribe_words(ws, plan.refset, use.data(), &rv, &o.costs, &words);
+    featdist_words_result_v2 words{};
+    const int status = featdist_transcribe_words_v2(ws, plan.refset, use.data(), &rv, &o.costs,
+                                                    o.longestWait, &words);
     if (status == FEATDIST_BOUND) {
         out.messages += boundMessage(plan, rec, words.bound);
         out.complete = false;
         return out;
     }
     if (status != FEATDIST_OK || !takeMatches(ws, out)) failed(out, rec, status);
+    out.messages += waitMessage(plan, rec, words.waited);
     return out;
 }
 

@@ -52,6 +52,9 @@ std::vector<unsigned char> rolesIn(const searchPlan& plan, const loadedFile& rec
 // What featdist-spot says when a word of the transcription of rec reaches the bound.
 std::string boundMessage(const searchPlan& plan, const loadedFile& rec, const featdist_match& w);
 
+// The line that says how often the longest wait acted on rec, or "" when it never did.
+std::string waitMessage(const searchPlan& plan, const loadedFile& rec, long long waited);
+
 // The line that says a search of rec ended with status: its message.
 std::string statusMessage(const loadedFile& rec, int status);
 

@@ -33,8 +33,24 @@ struct arrival {
     bool ended = false;       // the end of the input was read
     int frames = 0;           // frames loaded so far
     featdist_seq* first = nullptr;  // the first block, which the templates were held against
-    std::vector<double> times;      // every frame's time stamp
+    // The time stamps of frames timesFrom on: those of frames decided go once they are many.
+    std::vector<double> times;
+    long long timesFrom = 0;
 };
+
+// The time stamp of frame f.
+double timeOf(const arrival& a, long long f) { return a.times[static_cast<size_t>(f - a.timesFrom)]; }
+
+// Forgets the time stamps of the frames that the stream has decided, whose words are out, once
+// they outnumber those kept: a stream's memory holds nothing per frame decided.
+void forgetTimes(arrival& a, featdist_stream* stream) {
+    long long decided = 0;
+    featdist_stream_progress(stream, nullptr, nullptr, &decided);
+    const long long drop = decided - a.timesFrom;
+    if (drop <= 0 || drop < static_cast<long long>(a.times.size()) - drop) return;
+    a.times.erase(a.times.begin(), a.times.begin() + drop);
+    a.timesFrom = decided;
+}
 
 // Reads on until at least one complete line has arrived, or the end; returns the complete
 // lines (the last one without its line end at the end of the input), or "" at the end. errno
@@ -80,8 +96,7 @@ std::string decidedLines(featdist_stream* stream, const searchPlan& plan, const 
     const corpus& c = *plan.files;
     for (const featdist_match& m : words)
         appendMatch(text, rec.path, c.files[c.refs[static_cast<size_t>(m.ref)]].path, m,
-                    a.times[static_cast<size_t>(m.start)], a.times[static_cast<size_t>(m.end)],
-                    plan.options->precision);
+                    timeOf(a, m.start), timeOf(a, m.end), plan.options->precision);
     return text;
 }
 
@@ -110,13 +125,15 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
         return false;
     }
     featdist_stream* stream = nullptr;
-    bool whole = true;
+    // A template that cannot be used leaves the run incomplete, yet the stream gives every
+    // word of the recording; a failure of the recording or of the stream ends it.
+    bool complete = true, failed = false;
     for (;;) {
         int error = 0;
         const std::string lines = nextLines(a, &error);
         if (error != 0) {
             say(readerMessage(rec, FEATDIST_READ_FAILED, a.frames));
-            whole = false;
+            failed = true;
             break;
         }
         if (lines.empty() && a.ended) break;
@@ -128,7 +145,7 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
         if (status == FEATDIST_NO_CONTENTS) continue;
         if (status != FEATDIST_OK) {
             say(readerMessage(rec, status, a.frames + line));
-            whole = false;
+            failed = true;
             break;
         }
         featdist_view view{};
@@ -140,12 +157,12 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
             searchResult told{{}, "", true};
             const std::vector<unsigned char> use = rolesIn(plan, rec, told);
             say(told.messages);
-            whole = whole && told.complete;
-            const int made = featdist_stream_new(plan.refset, use.data(), featdist_seq_dim(block),
-                                                 &plan.options->costs, &stream);
+            complete = told.complete;
+            const int made = featdist_stream_new_v2(plan.refset, use.data(), featdist_seq_dim(block),
+                                                    &plan.options->costs, plan.options->longestWait, &stream);
             if (made != FEATDIST_OK) {
                 say(statusMessage(rec, made));
-                whole = false;
+                failed = true;
                 break;
             }
         } else {
@@ -154,10 +171,11 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
         }
         if (!usable) {
             say("featdist-spot: " + rec.path + ": its frames differ in vector type or number of values\n");
-            whole = false;
+            failed = true;
             if (block != a.first) featdist_seq_free(block);
             break;
         }
+        forgetTimes(a, stream);
         const size_t at = a.times.size();
         a.times.resize(at + static_cast<size_t>(view.nframe));
         featdist_seq_times(block, a.times.data() + at, static_cast<size_t>(view.nframe), nullptr);
@@ -171,28 +189,32 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
         }
         if (fed != FEATDIST_OK) {
             say(failureMessage(stream, plan, rec, fed));
-            whole = false;
+            failed = true;
             break;
         }
     }
-    if (whole && *written) {
+    if (!failed && *written) {
         if (stream == nullptr) {
             say(readerMessage(rec, FEATDIST_NO_CONTENTS, 0));
-            whole = false;
+            failed = true;
         } else {
             const int finished = featdist_stream_finish(stream);
             const std::string out = decidedLines(stream, plan, rec, a);
             if (!out.empty() && !write(out)) *written = false;
             if (finished != FEATDIST_OK) {
                 say(failureMessage(stream, plan, rec, finished));
-                whole = false;
+                failed = true;
+            } else {
+                featdist_words_result_v2 r{};
+                featdist_stream_result_v2(stream, &r);
+                say(waitMessage(plan, rec, r.waited));
             }
         }
     }
     featdist_stream_free(stream);
     featdist_seq_free(a.first);
     if (a.fd > 0) ::close(a.fd);
-    return whole && *written;
+    return complete && !failed && *written;
 }
 
 }  // namespace programs

@@ -21,6 +21,7 @@ from __future__ import annotations
 import enum
 import os
 import sys
+import threading
 import time
 from typing import Any, Callable, NamedTuple, Optional, Sequence, Union
 
@@ -30,13 +31,17 @@ from . import _core
 
 __all__ = [
     "Alignment", "BoundError", "Error", "Features", "FormatError", "Linear", "MATCH",
-    "MismatchError", "Nearest", "MAX_G", "STATUS_NAMES", "Status", "TRANSCRIBE_MAX_D",
+    "MismatchError", "Nearest", "LONGEST_WAIT", "MAX_G", "STATUS_NAMES", "Status", "TRANSCRIBE_MAX_D",
     "Transcriber", "align", "linear", "load", "loads", "matrix", "nearest", "spot", "transcribe",
     "transcribe_words",
 ]
 
 #: The bound that every accumulated distance must stay below.
 MAX_G = _core.MAX_G
+
+#: The frames a transcription into words leaves undecided at most by default: where the
+#: hypotheses still differ after so many, the best cover so far is taken as decided.
+LONGEST_WAIT = _core.LONGEST_WAIT
 
 #: The status codes of the C interface, by their names there without ``FEATDIST_``:
 #: ``Status.OK`` is 0, ``Status.BOUND`` 32, ``Status.TEST_TYPE`` 22, and so on.
@@ -84,7 +89,8 @@ class BoundError(Error, ArithmeticError):
 
     Attributes: ``i`` and ``j`` (0-based reference and test index of the cell), ``value`` (the
     value featdist shows for it) and ``nan`` (``""``, or which sequence holds a NaN, and at
-    which frame and value).
+    which frame and value; for a word of a transcription, which word, where i and j count
+    within its template and its segment).
     """
 
     _fields = ("i", "j", "value", "nan")
@@ -527,7 +533,7 @@ def transcribe(templates: Sequence, recording, *, max_d: Optional[float] = TRANS
 
 def transcribe_words(templates: Sequence, recording, *, pauses: Sequence = (),
                      pause_cost: Optional[float] = None, word_cost: Optional[float] = None,
-                     progress=None) -> np.ndarray:
+                     longest_wait: Optional[int] = None, progress=None) -> np.ndarray:
     """The recording transcribed into words, as ``featdist-spot --transcribe`` makes it: the
     sequence of templates and pauses of least cost over the whole recording, found in one pass.
 
@@ -544,9 +550,13 @@ def transcribe_words(templates: Sequence, recording, *, pauses: Sequence = (),
     pauses : sequence of Features or array-likes
         Pause templates (silence, noise), matched like templates and never reported.
     pause_cost : float, optional
-        The cost of a frame that no word explains: 10 by default, 14 with pause templates.
+        The cost of a frame that no word explains, 0 to 10000: 10 by default, 14 with pause
+        templates.
     word_cost : float, optional
-        The cost of each word beside its g: 0 by default.
+        The cost of each word beside its g, -10000 to 10000: 0 by default.
+    longest_wait : int, optional
+        Where this many frames are left undecided (no hypothesis has closed), the best cover so
+        far is taken as decided: :data:`LONGEST_WAIT` (1000) by default, 0 for none.
     progress : bool or callable, optional
         As for :func:`matrix`, in frames of the recording.
 
@@ -558,14 +568,16 @@ def transcribe_words(templates: Sequence, recording, *, pauses: Sequence = (),
     Raises
     ------
     BoundError
-        A word of the transcription has a fill that featdist stops at the bound.
+        A word of the transcription has a fill that featdist stops at the bound: the cell
+        where featdist's fill of its template against its segment alone stops.
     ValueError, TypeError
-        As for :func:`align`, and for a cost that is not a number (or a negative pause cost).
+        As for :func:`align`, and for a cost or a wait out of its range.
     KeyboardInterrupt
         The pass stops within a fraction of a second of Ctrl-C.
     """
-    arrays, _ = _run(_core.transcribe_words, progress, "frames", _items(templates, "templates"),
-                     _items(pauses, "pauses"), _item(recording), pause_cost, word_cost)
+    arrays, _, _ = _run(_core.transcribe_words, progress, "frames", _items(templates, "templates"),
+                        _items(pauses, "pauses"), _item(recording), pause_cost, word_cost,
+                        longest_wait)
     return _matches(arrays, recording.times if isinstance(recording, Features) else None)
 
 
@@ -583,37 +595,83 @@ class Transcriber:
 
     Or as an iterator over the words: ``for word in featdist.Transcriber(templates).words(chunks)``.
 
+    The templates take part as :func:`transcribe_words` takes them for the first frames fed
+    (their type, for Features, and their number of values); later frames must be of the same
+    kind. Feeding costs time in proportion to the frames fed, and memory in proportion to
+    the frames not yet decided, at most ``longest_wait`` of them. Threads may share one
+    Transcriber: their feeds take turns. A feed stops within a fraction of a second of Ctrl-C,
+    its frames taken: the next feed or finish goes on where it stopped.
+
     Parameters
     ----------
-    templates, pauses, pause_cost, word_cost
+    templates, pauses, pause_cost, word_cost, longest_wait
         As for :func:`transcribe_words`; templates of another dimension take no part.
     dim : int, optional
         The values of a frame; by default the first template's.
     """
 
     def __init__(self, templates: Sequence, *, pauses: Sequence = (), dim: Optional[int] = None,
-                 pause_cost: Optional[float] = None, word_cost: Optional[float] = None):
+                 pause_cost: Optional[float] = None, word_cost: Optional[float] = None,
+                 longest_wait: Optional[int] = None):
         self._stream = _core.WordsStream(_items(templates, "templates"), _items(pauses, "pauses"),
-                                         dim, pause_cost, word_cost)
-        self._times: list = []
+                                         dim, pause_cost, word_cost, longest_wait)
+        # The time stamps of frames _first on, in _times[:_kept], while every piece fed has
+        # them; those of frames decided go once they outnumber the rest.
+        self._times = np.empty(0)
+        self._first = 0
+        self._kept = 0
         self._timed = True
+        self._guard = threading.Lock()
 
-    def _words(self, arrays) -> np.ndarray:
-        times = np.concatenate(self._times) if self._timed and self._times else None
-        return _matches(arrays, times)
+    def _words(self, result) -> np.ndarray:
+        arrays, decided = result
+        if not self._timed:
+            return _matches(arrays, None)
+        template, start, end, D = arrays
+        times = self._times[:self._kept]
+        out = _matches((template, start - self._first, end - self._first, D), times)
+        out["start"], out["end"] = start, end
+        drop = decided - self._first
+        if drop > 0 and drop >= self._kept - drop:
+            self._kept -= drop
+            self._times[:self._kept] = self._times[drop:drop + self._kept]
+            self._first = decided
+        return out
+
+    def _keep_times(self, times: np.ndarray) -> None:
+        need = self._kept + len(times)
+        if need > len(self._times):
+            grown = np.empty(max(need, 2 * len(self._times), 1024))
+            grown[:self._kept] = self._times[:self._kept]
+            self._times = grown
+        self._times[self._kept:need] = times
+        self._kept = need
 
     def feed(self, frames) -> np.ndarray:
         """Passes the next frames; returns the words decided meanwhile (a :data:`MATCH` array,
         start_ms and end_ms from Features' times, else NaN)."""
-        if isinstance(frames, Features):
-            self._times.append(frames.times)
-        else:
-            self._timed = False
-        return self._words(self._stream.feed(_item(frames)))
+        # The time stamps go with the frames, in the order the stream takes them: one feed of
+        # this Transcriber at a time, from the time stamps to the words.
+        with self._guard:
+            kept, timed = self._kept, self._timed
+            if isinstance(frames, Features):
+                if self._timed:
+                    self._keep_times(frames.times)
+            else:
+                self._timed = False
+            try:
+                result = self._stream.feed(_item(frames))
+            except (KeyboardInterrupt, BoundError, MemoryError):
+                raise  # the frames were taken
+            except BaseException:
+                self._kept, self._timed = kept, timed
+                raise
+            return self._words(result)
 
     def finish(self) -> np.ndarray:
         """Says there are no more frames; returns the words not yet returned."""
-        return self._words(self._stream.finish())
+        with self._guard:
+            return self._words(self._stream.finish())
 
     def words(self, chunks):
         """Feeds every piece of chunks and yields each word, in time order, as it is decided."""

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compare.h"
@@ -704,19 +705,29 @@ featdist_word_costs costsOf(const featdist_refset* set, const unsigned char* use
     featdist_word_costs c{};
     featdist_word_costs_default(set, use, &c);
     if (!pause.is_none()) {
-        c.pause = realNumber(pause, "pause_cost", "a finite number of at least 0");
-        if (!(c.pause >= 0) || std::isinf(c.pause)) badNumber("pause_cost", "a finite number of at least 0");
+        c.pause = realNumber(pause, "pause_cost", "a number from 0 to 10000");
+        if (!(c.pause >= 0 && c.pause <= FEATDIST_MAX_G)) badNumber("pause_cost", "a number from 0 to 10000");
     }
     if (!word.is_none()) {
-        c.word = realNumber(word, "word_cost", "a finite number");
-        if (std::isinf(c.word)) badNumber("word_cost", "a finite number");
+        c.word = realNumber(word, "word_cost", "a number from -10000 to 10000");
+        if (!(c.word >= -FEATDIST_MAX_G && c.word <= FEATDIST_MAX_G))
+            badNumber("word_cost", "a number from -10000 to 10000");
     }
     return c;
 }
 
-[[noreturn]] void raiseBound(const featdist_match& word) {
-    raise(boundError, py::make_tuple(word.start, word.end, FEATDIST_MAX_G,
-                                     std::string("the word of template ") + std::to_string(word.ref)));
+// The longest wait of a transcription into words: None for the library's default.
+long long longestWaitOf(const py::object& wait) {
+    if (wait.is_none()) return FEATDIST_LONGEST_WAIT;
+    return wholeNumber(wait, "longest_wait", 0, FEATDIST_MAX_FRAMES, "a whole number of frames, 0 for none");
+}
+
+// A word whose fill stops at the bound: the cell where featdist's fill of its template against
+// its segment alone stops, and which word it is.
+[[noreturn]] void raiseBound(const featdist_words_result_v2& r) {
+    raise(boundError, py::make_tuple(r.bound_i, r.bound_j, r.bound_value,
+                                     "the word of template " + std::to_string(r.bound.ref) + " on frames " +
+                                         std::to_string(r.bound.start) + " to " + std::to_string(r.bound.end)));
 }
 
 // The recording's transcription into words by the templates and pause templates that can be
@@ -724,7 +735,7 @@ featdist_word_costs costsOf(const featdist_refset* set, const unsigned char* use
 // cost of its cover. A word whose fill stops at the bound raises BoundError.
 py::tuple transcribeWords(const py::list& refItems, const py::list& pauseItems, py::handle recItem,
                           const py::object& pauseCost, const py::object& wordCost,
-                          const py::object& progress) {
+                          const py::object& longestWait, const py::object& progress) {
     std::vector<side> pauses;
     const std::vector<side> refs = templatesOf(refItems, pauseItems, &pauses);
     const side t = sideOf(recItem, "recording");
@@ -733,23 +744,30 @@ py::tuple transcribeWords(const py::list& refItems, const py::list& pauseItems, 
     const auto set = refsetOf(all);
     const std::vector<unsigned char> use = rolesIn(refs, pauses, t);
     const featdist_word_costs costs = costsOf(set.get(), use.data(), pauseCost, wordCost);
-    featdist_words_result res{};
+    const long long wait = longestWaitOf(longestWait);
+    featdist_words_result_v2 res{};
     int status = FEATDIST_OK;
     const std::vector<featdist_match> found = searched(progress, &status, [&](featdist_workspace* ws) {
-        return featdist_transcribe_words(ws, set.get(), use.data(), &t.view, &costs, &res);
+        return featdist_transcribe_words_v2(ws, set.get(), use.data(), &t.view, &costs, wait, &res);
     });
-    if (status == FEATDIST_BOUND) raiseBound(res.bound);
+    if (status == FEATDIST_BOUND) raiseBound(res);
     if (status != FEATDIST_OK) raiseStatus(status);
-    return py::make_tuple(matchArrays(found), res.cost);
+    return py::make_tuple(matchArrays(found), res.cost, res.waited);
 }
 
 // A transcription into words whose frames come in pieces: the templates' sides kept alive, the
-// library's stream, and its words taken as they are decided.
+// library's stream, made at the first feed, when the roles of the templates are known as
+// transcribe_words knows them, and its words taken as they are decided. One feed at a time:
+// busy serialises the calls of several threads.
 struct wordsStream {
     std::vector<side> refs, pauses;
     std::unique_ptr<featdist_refset, decltype(&featdist_refset_free)> set{nullptr, featdist_refset_free};
     featdist_stream* stream = nullptr;
     int dim = 0;
+    py::object pauseCost, wordCost;
+    long long wait = FEATDIST_LONGEST_WAIT;
+    std::vector<unsigned char> use;
+    std::timed_mutex busy;
     wordsStream() = default;
     wordsStream(const wordsStream&) = delete;
     wordsStream& operator=(const wordsStream&) = delete;
@@ -757,10 +775,10 @@ struct wordsStream {
 };
 
 // A stream by the templates and pause templates of frames of dim values (None: the first
-// template's); the others take no part.
+// template's); the others take no part. Its arguments are checked here, before any frame.
 std::unique_ptr<wordsStream> newWordsStream(const py::list& refItems, const py::list& pauseItems,
                                             const py::object& dim, const py::object& pauseCost,
-                                            const py::object& wordCost) {
+                                            const py::object& wordCost, const py::object& longestWait) {
     auto s = std::make_unique<wordsStream>();
     s->refs = templatesOf(refItems, pauseItems, &s->pauses);
     if (dim.is_none() && !s->refs.front().hasView)
@@ -769,52 +787,153 @@ std::unique_ptr<wordsStream> newWordsStream(const py::list& refItems, const py::
                            : static_cast<int>(wholeNumber(dim, "dim", 0, INT_MAX, "the number of values of a frame"));
     std::vector<side> all = s->refs;
     all.insert(all.end(), s->pauses.begin(), s->pauses.end());
-    std::vector<unsigned char> use;
     bool anyWord = false;
-    for (size_t r = 0; r < all.size(); ++r) {
-        const side& x = all[r];
-        const bool ok = x.hasView && x.view.dim == s->dim &&
-                        (x.seq == nullptr || featdist_check_frames(x.seq, x.seq) == FEATDIST_OK);
-        use.push_back(!ok ? FEATDIST_USE_NONE : r < s->refs.size() ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE);
-        anyWord = anyWord || (ok && r < s->refs.size());
-    }
+    for (size_t r = 0; r < s->refs.size(); ++r) anyWord = anyWord || (s->refs[r].hasView && s->refs[r].view.dim == s->dim);
     if (!anyWord) badNumber("dim", "the number of values of a frame of some template, not " + std::to_string(s->dim));
     s->set = refsetOf(all);
-    const featdist_word_costs costs = costsOf(s->set.get(), use.data(), pauseCost, wordCost);
-    const int status = featdist_stream_new(s->set.get(), use.data(), s->dim, &costs, &s->stream);
-    if (status != FEATDIST_OK) raiseStatus(status);
+    costsOf(s->set.get(), nullptr, pauseCost, wordCost);
+    s->pauseCost = pauseCost;
+    s->wordCost = wordCost;
+    s->wait = longestWaitOf(longestWait);
     return s;
 }
 
-// The words decided so far, as matchArrays gives them.
+// Takes s for the calling thread, waiting without the GIL while another feeds it, and looking
+// for a signal now and then.
+std::unique_lock<std::timed_mutex> takeStream(wordsStream& s) {
+    std::unique_lock<std::timed_mutex> lk(s.busy, std::defer_lock);
+    for (;;) {
+        bool taken = false;
+        {
+            py::gil_scoped_release unlocked;
+            taken = lk.try_lock_for(std::chrono::milliseconds(programs::POOL_POLL_MS));
+        }
+        if (taken) return lk;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+}
+
+// Runs work on a thread of its own while the calling thread waits without the GIL, taking it
+// every POOL_POLL_MS to look for a signal; a signal, or the interpreter's exit, calls stop.
+// The thread is joined before the call returns or raises.
+template <class Work, class Stop>
+void runStoppable(Work work, Stop stop) {
+    const atWork counted;
+    std::optional<py::error_already_set> raised;
+    bool exited = false;
+    {
+        py::gil_scoped_release unlocked;
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::jthread worker([&] {
+            work();
+            std::lock_guard lk(m);
+            done = true;
+            cv.notify_all();
+        });
+        std::unique_lock lk(m);
+        bool stopped = false;
+        while (!cv.wait_for(lk, std::chrono::milliseconds(programs::POOL_POLL_MS), [&] { return done; })) {
+            if (stopped) continue;
+            lk.unlock();
+            if (exiting) {
+                exited = stopped = true;
+            } else {
+                py::gil_scoped_acquire locked;
+                if (PyErr_CheckSignals() != 0) {
+                    raised.emplace();
+                    stopped = true;
+                }
+            }
+            if (stopped) stop();
+            lk.lock();
+        }
+    }
+    if (raised) throw std::move(*raised);
+    if (exited) raiseExiting();
+}
+
+// Runs one call of the stream, on a thread of its own where it may be long; a stop it meets
+// is withdrawn after it, so that the next call goes on where this one stopped.
+template <class Call>
+int streamCall(wordsStream& s, double cells, Call call) {
+    int status = FEATDIST_OK;
+    if (cells < 1e6) {
+        withoutGil([&] { status = call(); });
+        return status;
+    }
+    try {
+        runStoppable([&] { status = call(); }, [&s] { featdist_stream_stop(s.stream, 1); });
+    } catch (...) {
+        featdist_stream_stop(s.stream, 0);
+        throw;
+    }
+    featdist_stream_stop(s.stream, 0);
+    return status;
+}
+
+// The words decided so far, as matchArrays gives them, and the frames decided.
 py::tuple streamWords(wordsStream& s, int status) {
     size_t n = 0;
     featdist_stream_words(s.stream, nullptr, 0, &n);
     std::vector<featdist_match> words(n);
     featdist_stream_words(s.stream, words.data(), n, nullptr);
     if (status == FEATDIST_BOUND) {
-        featdist_words_result r{};
-        featdist_stream_result(s.stream, &r);
-        raiseBound(r.bound);
+        featdist_words_result_v2 r{};
+        featdist_stream_result_v2(s.stream, &r);
+        raiseBound(r);
     }
     if (status != FEATDIST_OK) raiseStatus(status);
-    return matchArrays(words);
+    long long decided = 0;
+    featdist_stream_progress(s.stream, nullptr, nullptr, &decided);
+    return py::make_tuple(matchArrays(words), decided);
+}
+
+// The cells of a stream's pass over n frames.
+double cellsOf(const wordsStream& s, double n) {
+    double rows = 0;
+    for (size_t r = 0; r < s.use.size(); ++r)
+        if (s.use[r] != FEATDIST_USE_NONE)
+            rows += (r < s.refs.size() ? s.refs[r] : s.pauses[r - s.refs.size()]).view.nframe;
+    return rows * n;
 }
 
 py::tuple feedStream(wordsStream& s, py::handle frames) {
     const side f = sideOf(frames, "frames");
-    if (f.view.dim != s.dim)
-        throw py::value_error("frames: " + std::to_string(f.view.dim) + " values a frame, where the transcription takes " +
-                              std::to_string(s.dim));
-    int status = FEATDIST_OK;
-    withoutGil([&] { status = featdist_stream_feed(s.stream, &f.view); });
+    const auto lk = takeStream(s);
+    if (s.stream == nullptr) {
+        // The roles as transcribe_words gives them for these frames: their type and dimension.
+        if (f.view.dim != s.dim)
+            throw py::value_error("frames: " + std::to_string(f.view.dim) + " values a frame, where the transcription takes " +
+                                  std::to_string(s.dim));
+        s.use = rolesIn(s.refs, s.pauses, f);
+        const featdist_word_costs costs = costsOf(s.set.get(), s.use.data(), s.pauseCost, s.wordCost);
+        const int status = featdist_stream_new_v2(s.set.get(), s.use.data(), s.dim, &costs, s.wait, &s.stream);
+        if (status != FEATDIST_OK) raiseStatus(status);
+    } else {
+        // Later frames as the first: against every template used, in type too.
+        if (f.view.dim != s.dim)
+            throw py::value_error("frames: " + std::to_string(f.view.dim) + " values a frame, where the transcription takes " +
+                                  std::to_string(s.dim));
+        for (size_t r = 0; r < s.use.size(); ++r) {
+            if (s.use[r] == FEATDIST_USE_NONE) continue;
+            const side& t = r < s.refs.size() ? s.refs[r] : s.pauses[r - s.refs.size()];
+            if (const int c = checkOf(t, f); c != FEATDIST_OK) raiseMismatch(c);
+        }
+    }
+    const int status = streamCall(s, cellsOf(s, f.view.nframe), [&] { return featdist_stream_feed(s.stream, &f.view); });
     if (status == FEATDIST_BAD_NFRAME) throw py::value_error("frames: the stream holds at most 2**28 frames");
     return streamWords(s, status);
 }
 
 py::tuple finishStream(wordsStream& s) {
-    int status = FEATDIST_OK;
-    withoutGil([&] { status = featdist_stream_finish(s.stream); });
+    const auto lk = takeStream(s);
+    if (s.stream == nullptr) return py::make_tuple(matchArrays({}), 0);
+    long long passed = 0, taken = 0;
+    featdist_stream_progress(s.stream, &passed, &taken, nullptr);
+    const int status = streamCall(s, cellsOf(s, static_cast<double>(taken - passed)),
+                                  [&] { return featdist_stream_finish(s.stream); });
     return streamWords(s, status);
 }
 
@@ -866,6 +985,7 @@ PYBIND11_MODULE(_core, m) {
     m.attr("PAUSE_COST") = FEATDIST_PAUSE_COST;
     m.attr("PAUSE_COST_WITH_PAUSES") = FEATDIST_PAUSE_COST_WITH_PAUSES;
     m.attr("WORD_COST") = FEATDIST_WORD_COST;
+    m.attr("LONGEST_WAIT") = FEATDIST_LONGEST_WAIT;
     m.attr("TRANSCRIBE_MAX_D") = FEATDIST_TRANSCRIBE_MAX_D;
     m.def("default_threads", [] { return threadsOf(py::none()); },
           "The threads a call works on by default: the processors this process may run on.");
