@@ -302,4 +302,59 @@ TEST(Threads, ProgressMovesWithTheSearch) {
     featdist_refset_free(set);
 }
 
+// A stream fed on one thread while another watches its progress and stops it: progress only
+// grows, the feed stops or ends, and once the stop is withdrawn the stream goes on to the
+// words of the whole recording, whichever came first.
+TEST(Threads, AStreamIsStoppedAndWatchedFromAnotherThread) {
+    const int n = 200000;
+    std::vector<double> tmpl{0.0, 1.0, 2.0}, rec(n);
+    for (int j = 0; j < n; ++j) rec[j] = (j * 7 % 11) / 4.0;
+    const featdist_view tv{tmpl.data(), 1, 3, 1}, rv{rec.data(), 1, n, 1};
+    featdist_refset* set = nullptr;
+    ASSERT_EQ(featdist_refset_new(&tv, 1, &set), FEATDIST_OK);
+    featdist_workspace* ws = featdist_workspace_new();
+    featdist_words_result whole{};
+    ASSERT_EQ(featdist_transcribe_words(ws, set, nullptr, &rv, nullptr, &whole), FEATDIST_OK);
+    std::vector<featdist_match> want(static_cast<size_t>(whole.words));
+    ASSERT_EQ(featdist_matches(ws, want.data(), want.size(), nullptr), FEATDIST_OK);
+
+    featdist_stream* stream = nullptr;
+    ASSERT_EQ(featdist_stream_new(set, nullptr, 1, nullptr, &stream), FEATDIST_OK);
+    std::atomic<bool> fedOut{false};
+    int fed = -1;
+    {
+        std::jthread feeder([&] {
+            fed = featdist_stream_feed(stream, &rv);
+            fedOut = true;
+        });
+        // The watcher stops the stream once it has seen it move, or the feed end.
+        long long last[3] = {0, 0, 0};
+        for (;;) {
+            long long now[3];
+            featdist_stream_progress(stream, &now[0], &now[1], &now[2]);
+            for (int k = 0; k < 3; ++k) EXPECT_GE(now[k], last[k]);
+            std::copy(now, now + 3, last);
+            if (now[0] > 0 || fedOut) break;
+            std::this_thread::yield();
+        }
+        featdist_stream_stop(stream, 1);
+    }
+    EXPECT_TRUE(fed == FEATDIST_STOPPED || fed == FEATDIST_OK) << fed;
+    featdist_stream_stop(stream, 0);
+    ASSERT_EQ(featdist_stream_finish(stream), FEATDIST_OK);
+    std::vector<featdist_match> got(want.size() + 1);
+    size_t count = 0;
+    ASSERT_EQ(featdist_stream_words(stream, got.data(), got.size(), &count), FEATDIST_OK);
+    got.resize(count);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].start, want[k].start);
+        EXPECT_EQ(got[k].end, want[k].end);
+        EXPECT_EQ(std::memcmp(&got[k].D, &want[k].D, sizeof got[k].D), 0);
+    }
+    featdist_stream_free(stream);
+    featdist_workspace_free(ws);
+    featdist_refset_free(set);
+}
+
 }  // namespace

@@ -166,6 +166,10 @@ std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
     const auto take = [&o](int c) { return takeOwn(c, o); };
     if (std::string err = parseOptions(argc, argv, OWN_OPTIONS, "k:", take, o); !err.empty() || o.help || o.version)
         return err;
+    // Standard input read as a list holds nothing more to read as a recording.
+    if (o.given.stdinUsed)
+        for (const givenPath& p : o.given.paths)
+            if (p.path == "-") return "'-' names standard input, which is read as a list: it cannot be a file too";
     if (o.transcribe == transcription::words) {
         const char* spotting = o.k >= 0           ? "-k"
                                : o.maxDGiven      ? "--max-d"

@@ -202,10 +202,6 @@ std::string parseOptions(int argc, char** argv, const std::vector<option>& own,
     if (optind < argc)
         return std::string("unexpected argument '") + argv[optind] +
                "': files are given with -r, -t, -R or -T";
-    // Standard input read as a list holds nothing more to read as a file.
-    if (o.given.stdinUsed)
-        for (const givenPath& p : o.given.paths)
-            if (p.path == "-") return "'-' names standard input, which is read as a list: it cannot be a file too";
     return "";
 }
 

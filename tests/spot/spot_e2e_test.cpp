@@ -89,6 +89,7 @@ protected:
         write("type.txt", featureText(w1, 0, 'B'));
         write("dim.txt", "1 pnt 0 ms A: 0.1 0.2\n2 pnt 10 ms A: 0.3 0.1\n");
         write("bad.txt", "hello\n");
+        write("mixed.txt", "1 pnt 0 ms A: 0.1 0.2 0.3\n2 pnt 10 ms A: 0.3 0.1\n");
     }
     void TearDown() override {
         if (!dir.empty()) fs::remove_all(dir);
@@ -106,6 +107,38 @@ protected:
         return runProgram(how);
     }
     runResult spot(const std::vector<std::string>& args) { return run(FEATDIST_SPOT_BIN, args); }
+    // featdist-spot with args, reading text through the FIFO fifo as it is written, a few
+    // lines at a time.
+    runResult spotThroughFifo(const std::vector<std::string>& args, const std::string& fifo, const std::string& text) {
+        const fs::path path = dir / fifo;
+        fs::remove(path);
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::atomic<bool> ended{false};
+        std::jthread writer([&path, &ended, &text] {
+            // A reader that stops early makes a write fail, not a SIGPIPE end the tests.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            // Waits for the reader to open it, or for the run to end without opening it.
+            int fd = -1;
+            while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && !ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (fd < 0) return;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            for (size_t at = 0; at < text.size();) {
+                const size_t line = text.find('\n', std::min(text.size() - 1, at + 150));
+                const size_t to = line == std::string::npos ? text.size() : line + 1;
+                if (::write(fd, text.data() + at, to - at) != static_cast<ssize_t>(to - at)) break;
+                at = to;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            close(fd);
+        });
+        const runResult r = spot(args);
+        ended = true;
+        return r;
+    }
 };
 
 // Every line's D is featdist's D for the template against the segment written out as a file of
@@ -228,42 +261,100 @@ TEST_F(Spot, WordsAreFeatdistsAndArriveAsTheFileGives) {
         EXPECT_EQ(streamed.status, 0);
 
         // A FIFO named as the recording, its frames written a few lines at a time.
-        const std::filesystem::path fifo = dir / "rec.fifo";
-        std::filesystem::remove(fifo);
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        std::atomic<bool> ended{false};
-        std::jthread writer([&fifo, &ended, text = slurp(dir / "rec.txt")] {
-            // A reader that stops early makes a write fail, not a SIGPIPE end the tests.
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            // Waits for the reader to open it, or for the run to end without opening it.
-            int fd = -1;
-            while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && !ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (fd < 0) return;
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            for (size_t at = 0; at < text.size();) {
-                const size_t line = text.find('\n', std::min(text.size() - 1, at + 150));
-                const size_t to = line == std::string::npos ? text.size() : line + 1;
-                if (::write(fd, text.data() + at, to - at) != static_cast<ssize_t>(to - at)) break;
-                at = to;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            close(fd);
-        });
         std::vector<std::string> fromFifo = args;
         fromFifo[fromFifo.size() - costs.size() - 1] = "rec.fifo";
-        const runResult arrived = spot(fromFifo);
-        ended = true;
-        writer.join();
+        const runResult arrived = spotThroughFifo(fromFifo, "rec.fifo", slurp(dir / "rec.txt"));
         want = r.out;
         for (size_t at; (at = want.find("rec.txt\t")) != std::string::npos;) want.replace(at, 7, "rec.fifo");
         EXPECT_EQ(arrived.out, want);
         EXPECT_EQ(arrived.err, "");
         EXPECT_EQ(arrived.status, 0);
     }
+}
+
+// A template or pause template that cannot be used (missing, of another dimension or another
+// vector type) leaves the run incomplete, yet every word of the recording is printed, the same
+// lines whether the recording is a file, standard input or a FIFO.
+TEST_F(Spot, AStreamGivesEveryWordWhateverTemplatesCannotBeUsed) {
+    const std::vector<std::vector<std::string>> unusable = {
+        {"-r", "gone.txt"}, {"-r", "dim.txt"}, {"-r", "type.txt"}, {"--pause", "gone.txt"}, {"--pause", "bad.txt"},
+    };
+    const std::string text = slurp(dir / "rec.txt");
+    for (const std::vector<std::string>& extra : unusable) {
+        std::vector<std::string> args{"--transcribe", "-r", "w1.txt", "-r", "w2.txt", "--pause-cost", "0.7"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const std::string what = extra[0] + " " + extra[1];
+        std::vector<std::string> whole = args;
+        whole.insert(whole.end(), {"-t", "rec.txt"});
+        const runResult file = spot(whole);
+        EXPECT_EQ(file.status, 1) << what;
+        EXPECT_EQ(std::count(file.out.begin(), file.out.end(), '\n'), 4) << what << "\n" << file.out;
+        auto renamed = [](std::string s, const std::string& to) {
+            for (size_t at; (at = s.find("rec.txt")) != std::string::npos;) s.replace(at, 7, to);
+            return s;
+        };
+        runRequest piped;
+        piped.program = FEATDIST_SPOT_BIN;
+        piped.argv = {"featdist-spot"};
+        piped.argv.insert(piped.argv.end(), args.begin(), args.end());
+        piped.argv.insert(piped.argv.end(), {"-t", "-"});
+        piped.dir = dir.string();
+        piped.stdinFrom = (dir / "rec.txt").string();
+        const runResult fromStdin = runProgram(piped);
+        EXPECT_EQ(fromStdin.out, renamed(file.out, "-")) << what;
+        EXPECT_EQ(fromStdin.err, renamed(file.err, "-")) << what;
+        EXPECT_EQ(fromStdin.status, 1) << what;
+        std::vector<std::string> fifo = args;
+        fifo.insert(fifo.end(), {"-t", "rec.fifo"});
+        const runResult fromFifo = spotThroughFifo(fifo, "rec.fifo", text);
+        EXPECT_EQ(fromFifo.out, renamed(file.out, "rec.fifo")) << what;
+        EXPECT_EQ(fromFifo.err, renamed(file.err, "rec.fifo")) << what;
+        EXPECT_EQ(fromFifo.status, 1) << what;
+    }
+}
+
+// Silence that keeps a word open: a stream of a million frames of it is decided at each
+// longest wait, says so, and takes no more memory than a quarter of them; the whole file says
+// the same.
+TEST_F(Spot, AMillionFramesOfSilenceStreamInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer keeps freed memory aside, so the peak grows with the input";
+#else
+    write("word.txt", "1 pnt 0 ms A: 0\n2 pnt 10 ms A: 5\n");
+    for (const int frames : {250000, 1000000}) {
+        std::string text;
+        text.reserve(static_cast<size_t>(frames) * 24);
+        char line[64];
+        for (int i = 0; i < frames; ++i) {
+            std::snprintf(line, sizeof line, "%d pnt %d ms A: 0.5\n", i + 1, 10 * i);
+            text += line;
+        }
+        write(frames == 250000 ? "quarter.txt" : "quiet.txt", text);
+    }
+    runRequest piped;
+    piped.program = FEATDIST_SPOT_BIN;
+    piped.argv = {"featdist-spot", "--transcribe", "-r", "word.txt", "-t", "-"};
+    piped.dir = dir.string();
+    piped.stdinFrom = (dir / "quarter.txt").string();
+    const runResult quarter = runProgram(piped);
+    EXPECT_EQ(quarter.status, 0) << quarter.err;
+    piped.stdinFrom = (dir / "quiet.txt").string();
+    const runResult streamed = runProgram(piped);
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(streamed.err, "featdist-spot: -: the frames left undecided reached the longest wait, 1000 "
+                            "frames, 1000 times, and the best cover so far was taken as decided\n");
+    EXPECT_EQ(std::count(streamed.out.begin(), streamed.out.end(), '\n'), 1001);
+    const runResult whole = spot({"--transcribe", "-r", "word.txt", "-t", "quiet.txt"});
+    std::string want = whole.out;
+    for (size_t at; (at = want.find("quiet.txt")) != std::string::npos;) want.replace(at, 9, "-");
+    EXPECT_EQ(streamed.out, want);
+    EXPECT_EQ(whole.err, "featdist-spot: quiet.txt: the frames left undecided reached the longest wait, 1000 "
+                         "frames, 1000 times, and the best cover so far was taken as decided\n");
+    // Four times the frames, and not a megabyte more: nothing is kept per frame decided, where
+    // 8 bytes a frame would be 6 MB.
+    EXPECT_LT(streamed.peakKiB, quarter.peakKiB + 1024)
+        << quarter.peakKiB << " KiB for 250,000 frames, " << streamed.peakKiB << " for 1,000,000";
+#endif
 }
 
 // Recordings beyond featdist's 1000 frames are read, with every other check of the format.
@@ -327,10 +418,40 @@ TEST_F(Spot, MessagesAndStatuses) {
          2, false},
         {{"--transcribe=aloud", "-r", "w1.txt", "-t", "rec.txt"},
          std::string("featdist-spot: invalid transcription 'aloud': words or threshold\n") + HINT, 2, false},
+        // A cost only where every sum stays exact, written alone, within a double's range.
         {{"--transcribe", "--pause-cost", "-1", "-r", "w1.txt", "-t", "rec.txt"},
-         std::string("featdist-spot: invalid cost '-1': a number of at least 0\n") + HINT, 2, false},
+         std::string("featdist-spot: invalid cost '-1': a number from 0 to 10000\n") + HINT, 2, false},
+        {{"--transcribe", "--pause-cost", "1e17", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid cost '1e17': a number from 0 to 10000\n") + HINT, 2, false},
+        {{"--transcribe", "--pause-cost", " 5", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid cost ' 5': a number from 0 to 10000\n") + HINT, 2, false},
+        {{"--transcribe", "--pause-cost", "5 ", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid cost '5 ': a number from 0 to 10000\n") + HINT, 2, false},
+        {{"--transcribe", "--pause-cost", "1e-400", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid cost '1e-400': a number from 0 to 10000\n") + HINT, 2, false},
         {{"--transcribe", "--word-cost", "inf", "-r", "w1.txt", "-t", "rec.txt"},
-         std::string("featdist-spot: invalid cost 'inf': a number\n") + HINT, 2, false},
+         std::string("featdist-spot: invalid cost 'inf': a number from -10000 to 10000\n") + HINT, 2, false},
+        {{"--transcribe", "--word-cost", "-1e308", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid cost '-1e308': a number from -10000 to 10000\n") + HINT, 2, false},
+        {{"--transcribe", "--pause-cost", "10000", "--word-cost", "-10000", "-r", "w1.txt", "-t", "rec.txt"},
+         "", 0, true},
+        {{"--transcribe", "--longest-wait", "-1", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: invalid longest wait '-1': a whole number of frames, 0 for none\n") + HINT,
+         2, false},
+        {{"--longest-wait", "10", "-r", "w1.txt", "-t", "rec.txt"},
+         std::string("featdist-spot: --longest-wait goes with --transcribe, the transcription into words\n") + HINT,
+         2, false},
+        // Standard input read as a list has nothing left to read as a recording.
+        {{"--transcribe", "-R", "-", "-r", "w1.txt", "-t", "-"},
+         std::string("featdist-spot: '-' names standard input, which is read as a list: it cannot be a file too\n") +
+             HINT, 2, false},
+        {{"--transcribe", "--pauses", "-", "-r", "w1.txt", "-t", "-"},
+         std::string("featdist-spot: '-' names standard input, which is read as a list: it cannot be a file too\n") +
+             HINT, 2, false},
+        // A recording whose frames differ among themselves is said once.
+        {{"--transcribe", "-r", "w1.txt", "-t", "mixed.txt"},
+         "featdist-spot: mixed.txt against w1.txt: the recording's frames have another number of "
+         "values than the template's\n", 1, true},
         {{"--min-length", "half", "-r", "w1.txt", "-t", "rec.txt"},
          std::string("featdist-spot: invalid length 'half': a whole number of frames, or a ratio "
                      "of the template's frames such as 0.5x\n") + HINT, 2, false},
