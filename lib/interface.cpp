@@ -459,6 +459,8 @@ int featdist_spot(featdist_workspace* ws, const featdist_view* ref,
                         result);
 }
 
+int featdist_spot_default_k(int limited) { return limited != 0 ? 0 : 1; }
+
 int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
                         const unsigned char* use, const featdist_view* recording,
                         const featdist_lengths* lengths, double max_d, int options,
@@ -466,7 +468,7 @@ int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
     int s = startSearch(ws, recording, lengths, max_d, options, result);
     if (s == FEATDIST_OK && set == nullptr) s = FEATDIST_NULL_ARGUMENT;
     if (s != FEATDIST_OK) return s;
-    if (otherDimensionUsed(*set, use, recording->dim)) return FEATDIST_DIMENSION_MISMATCH;
+    if (const int r = checkRoles(*set, use, recording->dim); r != FEATDIST_OK) return r;
     return finishSearch(ws,
                         transcribeByLimit(ws, *set, use, readable(*recording), lengths, max_d,
                                           (options & FEATDIST_SPOT_EXHAUSTIVE) != 0, result),

@@ -248,6 +248,11 @@ TEST(Contracts, AReferenceAbsentFromASetIsLeftOut) {
     ASSERT_EQ(featdist_transcribe(w.ws, gap, nullptr, &rec, nullptr, 5.0, 0, &r1), FEATDIST_OK);
     ASSERT_EQ(featdist_transcribe(w.ws, full, notFirst, &rec, nullptr, 5.0, 0, &r2), FEATDIST_OK);
     EXPECT_EQ(r1.matches, r2.matches);
+    // A role that is none of FEATDIST_USE_* is refused alike by both transcriptions.
+    const unsigned char unknown[3] = {FEATDIST_USE_WORD, 7, FEATDIST_USE_WORD};
+    featdist_words_result wr{};
+    EXPECT_EQ(featdist_transcribe(w.ws, full, unknown, &rec, nullptr, 5.0, 0, &r1), FEATDIST_BAD_OPTION);
+    EXPECT_EQ(featdist_transcribe_words(w.ws, full, unknown, &rec, nullptr, &wr), FEATDIST_BAD_OPTION);
 
     // The default costs go by the roles a transcription gives: a pause template absent from
     // the set is none.

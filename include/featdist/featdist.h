@@ -411,12 +411,18 @@ FEATDIST_API int featdist_spot(featdist_workspace* ws, const featdist_view* ref,
                                int k, double max_d, int options,
                                featdist_spot_result* result);
 
+/* The k of a search whose caller asks for none: with a limit of D given (limited nonzero),
+ * every match under it (0); else the best match (1). */
+FEATDIST_API int featdist_spot_default_k(int limited);
+
 /* The transcription of recording by the references of set that use leaves in (use null: all;
  * each template's own Lmin and Lmax from lengths): every template's matches with D <= max_d,
  * in ascending D (between equal D, as for one template, then the earlier template), each kept
  * when it overlaps no match kept before it, of any template; kept in ws in time order (by s,
- * then e). The codes of featdist_spot, and FEATDIST_DIMENSION_MISMATCH for a template used that
- * differs from the recording in dimension. */
+ * then e). A use byte other than FEATDIST_USE_NONE takes the template part. The codes of
+ * featdist_spot, FEATDIST_BAD_OPTION for a use byte that is none of FEATDIST_USE_*, and
+ * FEATDIST_DIMENSION_MISMATCH for a template used that differs from the recording in
+ * dimension. */
 FEATDIST_API int featdist_transcribe(featdist_workspace* ws, const featdist_refset* set,
                                      const unsigned char* use, const featdist_view* recording,
                                      const featdist_lengths* lengths, double max_d, int options,
