@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace programs {
+namespace batch {
 
 pairResult comparePair(featdist_workspace* ws, int checked, const featdist_view& ref,
                        const featdist_view& test, bool linear) {
@@ -19,7 +19,7 @@ pairResult comparePair(featdist_workspace* ws, int checked, const featdist_view&
     return {d.D, d.status};
 }
 
-nearestLine nearestOf(featdist_workspace* ws, const featdist_refset* set, int nref,
+nearestLine nearestLineOf(featdist_workspace* ws, const featdist_refset* set, int nref,
                       const int* checked, const featdist_view& test, bool exhaustive,
                       bool linear) {
     if (nref == 0) return {-1, 0.0, FEATDIST_OK};
@@ -42,4 +42,4 @@ nearestLine nearestOf(featdist_workspace* ws, const featdist_refset* set, int nr
     return {-1, 0.0, use[0] ? statuses[0] : checked[0]};
 }
 
-}  // namespace programs
+}  // namespace batch

@@ -1,10 +1,10 @@
-// A pair compared, a test held against every reference, and how many matches a search keeps:
-// as the programs print them and the Python package gives them.
+// A pair compared, and a test held against every reference: as the programs print them and the
+// Python package gives them.
 #pragma once
 
 #include "featdist/featdist.h"
 
-namespace programs {
+namespace batch {
 
 struct pairResult {
     double value;  // FEATDIST_OK: D, or the -nodp average
@@ -29,12 +29,8 @@ struct nearestLine {
 // The line of test against the nref references of set, whose pair with reference r the check
 // found checked[r]: only references found FEATDIST_OK take part. In ws (null: no memory); with exhaustive every pair aligned to
 // its end, with linear the -nodp average instead of D.
-nearestLine nearestOf(featdist_workspace* ws, const featdist_refset* set, int nref,
+nearestLine nearestLineOf(featdist_workspace* ws, const featdist_refset* set, int nref,
                       const int* checked, const featdist_view& test, bool exhaustive,
                       bool linear);
 
-// The matches a search for a template keeps when none are asked for: every match under a limit
-// of D when one was given, else the best one.
-constexpr int defaultMatches(bool maxDGiven) { return maxDGiven ? 0 : 1; }
-
-}  // namespace programs
+}  // namespace batch

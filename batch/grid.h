@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace programs {
+namespace batch {
 
 struct gridCell {
     int64_t row;
@@ -25,4 +25,4 @@ void forEachMet(int64_t first, int64_t end, int64_t cols, Row row, Col col) {
     for (int64_t k = first; k < first + span; ++k) col(k % cols);
 }
 
-}  // namespace programs
+}  // namespace batch

@@ -12,7 +12,7 @@
 
 #include "workers.h"
 
-namespace programs {
+namespace batch {
 
 namespace {
 
@@ -161,4 +161,4 @@ bool runPool(const poolRun& run, int threads, const char* program) {
     return true;
 }
 
-}  // namespace programs
+}  // namespace batch

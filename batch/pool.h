@@ -9,7 +9,7 @@
 
 #include "featdist/featdist.h"
 
-namespace programs {
+namespace batch {
 
 // A run of items [0, count).
 struct poolRun {
@@ -59,4 +59,4 @@ struct workerSpaces {
     ~workerSpaces();
 };
 
-}  // namespace programs
+}  // namespace batch

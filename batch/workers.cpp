@@ -9,7 +9,7 @@
 #include <new>
 #include <system_error>
 
-namespace programs {
+namespace batch {
 
 namespace {
 std::atomic<bool> refusalSaid{false};
@@ -49,4 +49,4 @@ int startWorkers(std::vector<std::jthread>& into, int n, const std::function<voi
     return started;
 }
 
-}  // namespace programs
+}  // namespace batch

@@ -5,7 +5,10 @@
 #include <thread>
 #include <vector>
 
-namespace programs {
+namespace batch {
+
+// The most worker threads a run takes, in the programs (-j) and in the Python package alike.
+constexpr int MAX_THREADS = 1024;
 
 // The processors this process may run on, at most most.
 int availableProcessors(int most);
@@ -21,4 +24,4 @@ void smallerStacks();
 int startWorkers(std::vector<std::jthread>& into, int n, const std::function<void(int)>& work,
                  const char* program);
 
-}  // namespace programs
+}  // namespace batch

@@ -1,7 +1,7 @@
 """Builds the featdist package: the pybind11 module over featdist's C library, whose sources it
-compiles from the checkout beside it (../lib, ../include, and the worker pool of
-../programs/shared), each with the options that lib/sources.txt gives it, as the CMake build
-does.
+compiles from the checkout beside it (../lib, ../include, and the batch layer of ../batch),
+each with the options that lib/sources.txt gives it, as the CMake build does, from the lists
+that it reads too (lib/sources.txt, batch/sources.txt).
 
     /usr/bin/python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation python/
@@ -84,15 +84,20 @@ class NoSdist(sdist):
                          "and install the wheel on machines without the checkout.")
 
 
-# What the programs share and the module uses too: the worker pool, and a pair compared as
-# featdist-matrix compares it.
-SHARED = os.path.join(ROOT, "programs", "shared")
-SHARED_SOURCES = [os.path.join(SHARED, name) for name in ("pool.cpp", "workers.cpp", "compare.cpp")]
+
+
+def batch_sources():
+    """batch/sources.txt: the batch layer's sources (absolute), which the programs use too."""
+    with open(os.path.join(ROOT, "batch", "sources.txt")) as f:
+        return [os.path.join(ROOT, line.strip()) for line in f if line.strip() and not line.startswith("#")]
+
+
+BATCH = os.path.join(ROOT, "batch")
 
 ext = Pybind11Extension(
     "featdist._core",
-    ["featdist/_core.cpp"] + sorted(PER_FILE) + SHARED_SOURCES,
-    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "lib"), SHARED],
+    ["featdist/_core.cpp"] + sorted(PER_FILE) + batch_sources(),
+    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "lib"), BATCH],
     extra_compile_args=["-O3", "-fvisibility=hidden"] + COMMON,
     cxx_std=20,
 )

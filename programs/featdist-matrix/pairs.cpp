@@ -36,12 +36,12 @@ lineResult lineOf(featdist_workspace* ws, const linePlan& plan, int64_t k, std::
         const pairFiles f = filesOf(c, k);
         const loadedFile& ref = c.files[c.refs[f.ref]];
         const loadedFile& test = c.files[c.tests[f.test]];
-        const pairResult r = comparePair(ws, checkPair(ref, test), viewOf(ref), viewOf(test), plan.linear);
+        const batch::pairResult r = batch::comparePair(ws, checkPair(ref, test), viewOf(ref), viewOf(test), plan.linear);
         return {-1, r.value, r.status};
     }
     const loadedFile& test = c.files[c.tests[k]];
     for (size_t r = 0; r < c.refs.size(); ++r) checked[r] = checkPair(c.files[c.refs[r]], test);
-    const nearestLine n = nearestOf(ws, plan.refset, static_cast<int>(c.refs.size()), checked.data(),
+    const batch::nearestLine n = batch::nearestLineOf(ws, plan.refset, static_cast<int>(c.refs.size()), checked.data(),
                                     viewOf(test), plan.exhaustive, plan.linear);
     return {n.index, n.value, n.status};
 }
@@ -49,7 +49,7 @@ lineResult lineOf(featdist_workspace* ws, const linePlan& plan, int64_t k, std::
 }  // namespace
 
 pairFiles filesOf(const corpus& c, int64_t k) {
-    const gridCell cell = cellOf(k, static_cast<int64_t>(c.tests.size()));
+    const batch::gridCell cell = batch::cellOf(k, static_cast<int64_t>(c.tests.size()));
     return {cell.row, cell.col};
 }
 
@@ -60,7 +60,7 @@ void markNeeded(corpus& c, bool nearest, lineRange lines) {
         for (int64_t t = lines.first; t < lines.end; ++t) c.files[c.tests[t]].needed = true;
         return;
     }
-    forEachMet(lines.first, lines.end, static_cast<int64_t>(c.tests.size()),
+    batch::forEachMet(lines.first, lines.end, static_cast<int64_t>(c.tests.size()),
                [&c](int64_t r) { c.files[c.refs[r]].needed = true; },
                [&c](int64_t t) { c.files[c.tests[t]].needed = true; });
 }
@@ -72,12 +72,12 @@ bool runLines(const linePlan& plan, int threads, const resultSink& sink, progres
     const auto nref = static_cast<int64_t>(plan.files->refs.size());
     // A line with nearest is a pair for every reference.
     const int64_t most = plan.nearest ? std::max<int64_t>(1, MAX_CHUNK / nref) : MAX_CHUNK;
-    poolRun run{};
+    batch::poolRun run{};
     run.count = total;
     run.chunk = std::clamp<int64_t>(total / (threads * CHUNKS_PER_THREAD), 1, most);
-    run.window = poolWindow(total, threads, run.chunk, CHUNKS_PER_THREAD);
+    run.window = batch::poolWindow(total, threads, run.chunk, CHUNKS_PER_THREAD);
     std::vector<lineResult> ring(static_cast<size_t>(run.window));
-    const workerSpaces ws(std::min<int64_t>(threads, total));
+    const batch::workerSpaces ws(std::min<int64_t>(threads, total));
     run.work = [&](int w, int64_t a, int64_t b) {
         std::vector<int> checked(plan.nearest ? plan.files->refs.size() : 0);
         for (int64_t k = a; k < b; ++k)
@@ -92,7 +92,7 @@ bool runLines(const linePlan& plan, int threads, const resultSink& sink, progres
         showProgress(progress, "pairs", handed * pairs, total * pairs);
         return true;
     };
-    return runPool(run, threads, progress.program);
+    return batch::runPool(run, threads, progress.program);
 }
 
 }  // namespace programs

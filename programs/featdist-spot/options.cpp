@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compare.h"
 
 namespace programs {
 
@@ -198,7 +197,7 @@ std::string parseCommandLine(int argc, char** argv, spotOptions& o) {
         return test ? "no recordings: give at least one with -t FILE or -T LIST"
                     : "no templates: give at least one with -r FILE or -R LIST";
     }
-    if (o.k < 0) o.k = defaultMatches(o.maxDGiven);
+    if (o.k < 0) o.k = featdist_spot_default_k(o.maxDGiven);
     if (o.transcribe == transcription::threshold && !o.maxDGiven) o.maxD = FEATDIST_TRANSCRIBE_MAX_D;
     if (std::isnan(o.costs.pause)) {
         bool pauses = false;

@@ -19,7 +19,7 @@ enum class transcription { none, words, threshold };
 // and --pauses.
 struct spotOptions : commonOptions {
     int k = -1;                   // -k: at most k matches a pair, 0 all; -1 until chosen by
-                                  // defaultMatches
+                                  // featdist_spot_default_k
     double maxD = INFINITY;       // --max-d
     bool maxDGiven = false;
     featdist_lengths lengths{};   // --min-length and --max-length

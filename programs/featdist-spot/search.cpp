@@ -231,7 +231,7 @@ void planRecordings(const searchPlan& plan, recordingFiles& recs) {
 
 searchFiles filesOf(const corpus& c, const spotOptions& o, int64_t k) {
     if (o.transcribe != transcription::none) return {k, -1};
-    const gridCell cell = cellOf(k, static_cast<int64_t>(c.refs.size()));
+    const batch::gridCell cell = batch::cellOf(k, static_cast<int64_t>(c.refs.size()));
     return {cell.row, cell.col};
 }
 
@@ -247,7 +247,7 @@ void markTemplates(corpus& c, const spotOptions& o, lineRange searches) {
         for (int r : c.pauses) c.files[r].needed = true;
         return;
     }
-    forEachMet(searches.first, searches.end, static_cast<int64_t>(c.refs.size()), [](int64_t) {},
+    batch::forEachMet(searches.first, searches.end, static_cast<int64_t>(c.refs.size()), [](int64_t) {},
                [&c](int64_t r) { c.files[c.refs[r]].needed = true; });
 }
 
@@ -260,13 +260,13 @@ bool runSearches(const searchPlan& plan, int threads, const searchSink& sink,
     recordingFiles recs(c.files.size());
     planRecordings(plan, recs);
 
-    poolRun run{};
+    batch::poolRun run{};
     run.count = total;
     run.chunk = 1;
-    run.window = poolWindow(total, threads, 1, SEARCHES_PER_THREAD);
+    run.window = batch::poolWindow(total, threads, 1, SEARCHES_PER_THREAD);
     std::vector<searchResult> ring(static_cast<size_t>(run.window));
     double framesDone = 0;
-    const workerSpaces ws(std::min<int64_t>(threads, total));
+    const batch::workerSpaces ws(std::min<int64_t>(threads, total));
     // Per worker: the search under way, or -1; read by the progress line.
     std::vector<std::atomic<int64_t>> searching(ws.spaces.size());
     for (auto& k : searching) k = -1;
@@ -321,7 +321,7 @@ bool runSearches(const searchPlan& plan, int threads, const searchSink& sink,
                      static_cast<int64_t>(framesDone + all * per));
         return true;
     };
-    return runPool(run, threads, progress.program);
+    return batch::runPool(run, threads, progress.program);
 }
 
 }  // namespace programs

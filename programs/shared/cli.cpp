@@ -97,9 +97,9 @@ std::string readList(const char* list, pathRole role, givenPaths& given) {
 
 std::string parseJobs(const char* arg, int* jobs) {
     int64_t n = 0;
-    if (!wholeNumber(arg, arg + std::strlen(arg), &n) || n < 1 || n > MAXJOBS)
+    if (!wholeNumber(arg, arg + std::strlen(arg), &n) || n < 1 || n > batch::MAX_THREADS)
         return std::string("invalid number of jobs '") + arg + "': a whole number from 1 to " +
-               std::to_string(MAXJOBS);
+               std::to_string(batch::MAX_THREADS);
     *jobs = static_cast<int>(n);
     return "";
 }

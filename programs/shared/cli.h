@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "progress.h"
+#include "workers.h"
 
 namespace programs {
 
@@ -32,9 +33,6 @@ struct givenPaths {
 
 enum class precisionMode { featdist, full };  // "%f" as featdist prints, or "%.17g"
 
-// Most worker threads -j accepts.
-constexpr int MAXJOBS = 1024;
-
 // Parses all of text as a decimal integer into *v: no sign, no blanks, nothing after it.
 bool wholeNumber(const char* begin, const char* end, int64_t* v);
 
@@ -45,7 +43,7 @@ std::string addPath(const char* path, const char* option, pathRole role, givenPa
 // error, or "".
 std::string readList(const char* list, pathRole role, givenPaths& given);
 
-// -j's argument, 1..MAXJOBS, into *jobs; --shard's "K/N" into *k and *n; --precision's MODE.
+// -j's argument, 1..batch::MAX_THREADS, into *jobs; --shard's "K/N" into *k and *n; --precision's MODE.
 // Each returns the usage error, or "".
 std::string parseJobs(const char* arg, int* jobs);
 std::string parseShare(const char* arg, int64_t* k, int64_t* n);

@@ -14,11 +14,11 @@ void loadNeeded(corpus& c, int threads, int maxframes, progressLine& progress) {
     for (size_t i = 0; i < c.files.size(); ++i)
         if (c.files[i].needed) todo.push_back(static_cast<int>(i));
     const auto total = static_cast<int64_t>(todo.size());
-    poolRun run{};
+    batch::poolRun run{};
     run.count = total;
     run.chunk = 1;
     // The files are kept whatever the window: it bounds nothing but the claims.
-    run.window = poolWindow(total, threads, run.chunk, 16);
+    run.window = batch::poolWindow(total, threads, run.chunk, 16);
     run.work = [&](int, int64_t a, int64_t b) {
         for (int64_t k = a; k < b; ++k) loadFile(c.files[static_cast<size_t>(todo[static_cast<size_t>(k)])], maxframes);
     };
@@ -27,7 +27,7 @@ void loadNeeded(corpus& c, int threads, int maxframes, progressLine& progress) {
         showProgress(progress, "files", handed, total);
         return true;
     };
-    runPool(run, threads, progress.program);
+    batch::runPool(run, threads, progress.program);
 }
 
 std::string unreadableMessage(const loadedFile& f, const char* program) {

@@ -49,8 +49,8 @@ int startRun(const char* program, const std::string& usageError, const std::stri
     }
     if (o.help) return printOnly(program, usage);
     if (o.version) return printOnly(program, std::string(program) + " " + featdist_version() + "\n");
-    if (o.jobs == 0) o.jobs = availableProcessors(MAXJOBS);
-    smallerStacks();
+    if (o.jobs == 0) o.jobs = batch::availableProcessors(batch::MAX_THREADS);
+    batch::smallerStacks();
     *progress = o.progress == progressMode::on || (o.progress == progressMode::automatic && isatty(2));
     return -1;
 }

@@ -31,9 +31,7 @@ rm -rf "$venv"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/featdist" "$work/wheels"
-mkdir "$work/featdist/programs"
-cp -R "$src/python" "$src/lib" "$src/include" "$work/featdist/"
-cp -R "$src/programs/shared" "$work/featdist/programs/"
+cp -R "$src/python" "$src/lib" "$src/include" "$src/batch" "$work/featdist/"
 # What an earlier build left in the checkout would be newer than the copied sources.
 rm -rf "$work/featdist/python/build" "$work/featdist/python/"*.egg-info
 echo "building the featdist wheel (about 15 s)"
