@@ -36,6 +36,13 @@ __all__ = [
     "transcribe_words",
 ]
 
+
+
+def __dir__():
+    # The public names alone, as __all__ gives them: not the modules this one imports.
+    return sorted(__all__ + ["__version__"])
+
+
 #: The bound that every accumulated distance must stay below.
 MAX_G = _core.MAX_G
 
@@ -477,7 +484,7 @@ def spot(template, recording, *, k: Optional[int] = None, max_d: Optional[float]
         The shortest and the longest segment, in frames.
     min_ratio, max_ratio : float, optional
         The same as ratios of the template's frames (rounded down, at least 1 frame), where the
-        frame counts are not given.
+        frame counts are not given; 0, as None, for the default.
     exhaustive : bool
         Fill every start to its end (the same result, slower).
     progress : bool or callable, optional

@@ -49,11 +49,17 @@ py::object formatError, boundError, mismatchError;
 }
 
 // ==== Numbers ====
-// Each number a caller gives: Python's or numpy's, never a bool; anything else, or one out of
-// range, is a ValueError that names it and says what it takes.
+// Each number a caller gives: Python's or numpy's, never a bool. As numpy has it, anything else
+// (a string, a float where a whole number is asked) is a TypeError, and a number out of range a
+// ValueError; each names the argument and says what it takes.
 
 [[noreturn]] void badNumber(const char* what, const std::string& takes) {
     throw py::value_error(std::string(what) + ": " + takes);
+}
+
+[[noreturn]] void badType(const char* what, const std::string& takes, py::handle v) {
+    throw py::type_error(std::string(what) + ": " + takes + ", not " +
+                         py::str(py::type::of(v).attr("__name__")).cast<std::string>());
 }
 
 bool isNumber(py::handle v) { return !PyBool_Check(v.ptr()) && PyNumber_Check(v.ptr()) != 0; }
@@ -61,7 +67,7 @@ bool isNumber(py::handle v) { return !PyBool_Check(v.ptr()) && PyNumber_Check(v.
 // A whole number from least to most.
 long long wholeNumber(py::handle v, const char* what, long long least, long long most,
                       const std::string& takes) {
-    if (!isNumber(v) || PyIndex_Check(v.ptr()) == 0) badNumber(what, takes);
+    if (!isNumber(v) || PyIndex_Check(v.ptr()) == 0) badType(what, takes, v);
     const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
     if (!n) throw py::error_already_set();
     int overflow = 0;
@@ -72,7 +78,7 @@ long long wholeNumber(py::handle v, const char* what, long long least, long long
 
 // A real number but NaN, as the nearest double (10**400 is infinite).
 double realNumber(py::handle v, const char* what, const std::string& takes) {
-    if (!isNumber(v)) badNumber(what, takes);
+    if (!isNumber(v)) badType(what, takes, v);
     double x = PyFloat_AsDouble(v.ptr());
     if (x == -1.0 && PyErr_Occurred() != nullptr) {
         if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
@@ -88,10 +94,10 @@ double realNumber(py::handle v, const char* what, const std::string& takes) {
 
 // The threads to work on: by default the processors this process may run on.
 int threadsOf(py::handle v) {
-    if (v.is_none()) return programs::availableProcessors(4096);
-    return static_cast<int>(wholeNumber(v, "threads", 1, 4096,
-                                        "a whole number from 1 to 4096, or None for the CPUs this "
-                                        "process may run on"));
+    if (v.is_none()) return batch::availableProcessors(batch::MAX_THREADS);
+    return static_cast<int>(wholeNumber(v, "threads", 1, batch::MAX_THREADS,
+                                        "a whole number from 1 to " + std::to_string(batch::MAX_THREADS) +
+                                            ", or None for the CPUs this process may run on"));
 }
 
 // A feature file's limit of frames: by default the file format's.
@@ -118,8 +124,9 @@ featdist_lengths lengthsOf(py::handle minLength, py::handle minRatio, py::handle
     };
     const auto ratio = [](py::handle v, const char* what) {
         if (v.is_none()) return 0.0;
-        const double x = realNumber(v, what, "a positive ratio of the template's frames");
-        if (!(x > 0)) badNumber(what, "a positive ratio of the template's frames");
+        // 0, as the library takes it, is the default.
+        const double x = realNumber(v, what, "a ratio of the template's frames, 0 or None for the default");
+        if (!(x >= 0)) badNumber(what, "a ratio of the template's frames, 0 or None for the default");
         return x;
     };
     return {frames(minLength, "min_length"), ratio(minRatio, "min_ratio"),
@@ -391,8 +398,8 @@ enum class measure { items, search };
 // the interpreter's exit asks the work under way to stop; every thread is joined before the
 // call returns or raises.
 template <class Work>
-void runPool(int64_t n, int threads, const py::object& progress, measure counted, Work work) {
-    const programs::workerSpaces spaces(std::min<int64_t>(threads, std::max<int64_t>(n, 1)));
+void runWorkers(int64_t n, int threads, const py::object& progress, measure counted, Work work) {
+    const batch::workerSpaces spaces(std::min<int64_t>(threads, std::max<int64_t>(n, 1)));
     for (featdist_workspace* ws : spaces.spaces)
         if (ws == nullptr) throw std::bad_alloc();
     const auto report = [&](int64_t handed, bool over) {
@@ -405,7 +412,7 @@ void runPool(int64_t n, int threads, const py::object& progress, measure counted
         featdist_workspace_progress(spaces.spaces[0], &d, &t);
         if (t > 0) progress(over ? t : d, t);
     };
-    programs::poolRun run{};
+    batch::poolRun run{};
     run.count = n;
     run.chunk = std::clamp<int64_t>(n / (int64_t{threads} * 64), 1, 256);
     // The results go where they belong at once: nothing waits to be handed over.
@@ -439,7 +446,7 @@ void runPool(int64_t n, int threads, const py::object& progress, measure counted
     report(0, false);
     {
         py::gil_scoped_release unlocked;
-        programs::runPool(run, threads, nullptr);
+        batch::runPool(run, threads, nullptr);
     }
     if (raised) throw std::move(*raised);
     if (exited) raiseExiting();
@@ -458,7 +465,7 @@ void runLong(double cells, Work work) {
         work(reused.get());
         return;
     }
-    runPool(1, 1, py::none(), measure::items, [&](featdist_workspace* ws, int64_t) { work(ws); });
+    runWorkers(1, 1, py::none(), measure::items, [&](featdist_workspace* ws, int64_t) { work(ws); });
 }
 
 // ==== Comparisons ====
@@ -536,11 +543,11 @@ py::tuple matrix(const py::list& refItems, const py::list& testItems, bool linea
     py::array_t<uint8_t> statuses({nr, nt});
     double* v = values.mutable_data();
     uint8_t* s = statuses.mutable_data();
-    runPool(int64_t{nr} * nt, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t k) {
-        const programs::gridCell pair = programs::cellOf(k, nt);
+    runWorkers(int64_t{nr} * nt, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t k) {
+        const batch::gridCell pair = batch::cellOf(k, nt);
         const side& r = refs[static_cast<size_t>(pair.row)];
         const side& t = tests[static_cast<size_t>(pair.col)];
-        const programs::pairResult res = programs::comparePair(ws, checkOf(r, t), r.view, t.view, linear);
+        const batch::pairResult res = batch::comparePair(ws, checkOf(r, t), r.view, t.view, linear);
         v[k] = res.status == FEATDIST_OK ? res.value : NAN;
         s[k] = static_cast<uint8_t>(res.status);
     });
@@ -580,12 +587,12 @@ py::tuple nearest(const py::list& refItems, const py::list& testItems, bool line
     double* v = values.mutable_data();
     uint8_t* s = statuses.mutable_data();
     const auto set = refsetOf(refs);
-    runPool(nt, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t t) {
+    runWorkers(nt, nthreads, progress, measure::items, [&](featdist_workspace* ws, int64_t t) {
         const side& test = tests[static_cast<size_t>(t)];
         std::vector<int> checked(static_cast<size_t>(nr));
         for (int r = 0; r < nr; ++r) checked[static_cast<size_t>(r)] = checkOf(refs[static_cast<size_t>(r)], test);
-        const programs::nearestLine line =
-            programs::nearestOf(ws, set.get(), nr, checked.data(), test.view, exhaustive, linear);
+        const batch::nearestLine line =
+            batch::nearestLineOf(ws, set.get(), nr, checked.data(), test.view, exhaustive, linear);
         ix[t] = line.index;
         v[t] = line.index >= 0 ? line.value : NAN;
         s[t] = static_cast<uint8_t>(line.status);
@@ -621,7 +628,7 @@ std::vector<featdist_match> matchesOf(featdist_workspace* ws) {
 template <class Search>
 std::vector<featdist_match> searched(const py::object& progress, int* status, Search search) {
     std::vector<featdist_match> found;
-    runPool(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
+    runWorkers(1, 1, progress, measure::search, [&](featdist_workspace* ws, int64_t) {
         *status = search(ws);
         if (*status == FEATDIST_OK) found = matchesOf(ws);
     });
@@ -635,7 +642,7 @@ py::tuple spot(py::handle refItem, py::handle recItem, const py::object& k, cons
                const py::object& maxRatio, bool exhaustive, const py::object& progress) {
     const side r = sideOf(refItem, "template"), t = sideOf(recItem, "recording");
     const double limit = limitOf(maxD);
-    const int matches = k.is_none() ? programs::defaultMatches(!maxD.is_none())
+    const int matches = k.is_none() ? featdist_spot_default_k(!maxD.is_none())
                                     : static_cast<int>(wholeNumber(k, "k", 0, INT_MAX, "a whole number, 0 for every match"));
     const featdist_lengths l = lengthsOf(minLength, minRatio, maxLength, maxRatio);
     if (const int c = checkOf(r, t); c != FEATDIST_OK) raiseMismatch(c);
@@ -806,7 +813,7 @@ std::unique_lock<std::timed_mutex> takeStream(wordsStream& s) {
         bool taken = false;
         {
             py::gil_scoped_release unlocked;
-            taken = lk.try_lock_for(std::chrono::milliseconds(programs::POOL_POLL_MS));
+            taken = lk.try_lock_for(std::chrono::milliseconds(batch::POOL_POLL_MS));
         }
         if (taken) return lk;
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -834,7 +841,7 @@ void runStoppable(Work work, Stop stop) {
         });
         std::unique_lock lk(m);
         bool stopped = false;
-        while (!cv.wait_for(lk, std::chrono::milliseconds(programs::POOL_POLL_MS), [&] { return done; })) {
+        while (!cv.wait_for(lk, std::chrono::milliseconds(batch::POOL_POLL_MS), [&] { return done; })) {
             if (stopped) continue;
             lk.unlock();
             if (exiting) {

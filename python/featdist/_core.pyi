@@ -9,10 +9,11 @@ MAX_FRAMES: int
 PAUSE_COST: float
 PAUSE_COST_WITH_PAUSES: float
 WORD_COST: float
+LONGEST_WAIT: int
 TRANSCRIBE_MAX_D: float
 
 # Every number is checked here: None for a default, else a Python or numpy number (not a
-# bool); a bad one raises ValueError.
+# bool); another type raises TypeError, a number out of range ValueError.
 Number = Any
 
 class Sequence:
@@ -48,14 +49,18 @@ def transcribe(refs: List[Any], recording: Any, max_d: Optional[Number],
                ) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
 def transcribe_words(refs: List[Any], pauses: List[Any], recording: Any,
                      pause_cost: Optional[Number], word_cost: Optional[Number],
-                     progress: Optional[Callable[[int, int], Any]]
-                     ) -> Tuple[Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray], float]: ...
+                     longest_wait: Optional[Number], progress: Optional[Callable[[int, int], Any]]
+                     ) -> Tuple[Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray], float, int]: ...
+
+# feed and finish give the words decided, and the frames decided so far.
+Words = Tuple[Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray], int]
 
 class WordsStream:
     def __init__(self, refs: List[Any], pauses: List[Any], dim: Optional[Number],
-                 pause_cost: Optional[Number], word_cost: Optional[Number]) -> None: ...
-    def feed(self, frames: Any) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
-    def finish(self) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
+                 pause_cost: Optional[Number], word_cost: Optional[Number],
+                 longest_wait: Optional[Number]) -> None: ...
+    def feed(self, frames: Any) -> Words: ...
+    def finish(self) -> Words: ...
 
 def status_codes() -> List[Tuple[int, str, str]]: ...
 def version() -> str: ...

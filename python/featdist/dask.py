@@ -29,6 +29,12 @@ import numpy as np
 
 import featdist
 
+__all__ = ["matrix", "nearest", "transcribe_words"]
+
+
+def __dir__():
+    return sorted(__all__)
+
 
 def _threads(threads: Optional[int]) -> Optional[int]:
     """Threads for a task on this worker: as given; by default one when the worker runs
@@ -59,9 +65,9 @@ def _nearest_block(tests: list, refs: list, nodp: bool, exhaustive: bool,
                             threads=_threads(threads))
 
 
-def _words_block(recordings: list, templates: list, pauses: list, pause_cost, word_cost):
+def _words_block(recordings: list, templates: list, pauses: list, pause_cost, word_cost, longest_wait):
     return [featdist.transcribe_words(templates, r, pauses=pauses, pause_cost=pause_cost,
-                                      word_cost=word_cost) for r in recordings]
+                                      word_cost=word_cost, longest_wait=longest_wait) for r in recordings]
 
 
 def _parts(client: Any, items: list, size: int, name: str) -> list:
@@ -197,7 +203,7 @@ def nearest(client: Any, refs: Sequence, tests: Sequence, *, nodp: bool = False,
 
 def transcribe_words(client: Any, templates: Sequence, recordings: Sequence, *,
                      pauses: Sequence = (), pause_cost: Optional[float] = None,
-                     word_cost: Optional[float] = None, block: int = 8,
+                     word_cost: Optional[float] = None, longest_wait: Optional[int] = None, block: int = 8,
                      progress: Union[None, bool, Callable[[int, int], Any]] = None) -> List[np.ndarray]:
     """:func:`featdist.transcribe_words` of every recording, computed as blocks of recordings on
     the workers of ``client``.
@@ -205,7 +211,7 @@ def transcribe_words(client: Any, templates: Sequence, recordings: Sequence, *,
     Parameters
     ----------
     client : dask.distributed.Client
-    templates, pauses, pause_cost, word_cost
+    templates, pauses, pause_cost, word_cost, longest_wait
         As for :func:`featdist.transcribe_words`.
     recordings : sequence of Features or array-likes
     block : int
@@ -226,7 +232,7 @@ def transcribe_words(client: Any, templates: Sequence, recordings: Sequence, *,
     template_part = _parts(client, templates, len(templates), "featdist-templates")[0]
     pause_part = _parts(client, pauses, max(len(pauses), 1), "featdist-pauses")[0] if pauses else []
     futures = _per_block(client, recordings, size, "words", _words_block, template_part, pause_part,
-                         pause_cost, word_cost)
+                         pause_cost, word_cost, longest_wait)
 
     def place(at, result):
         words[at:at + len(result)] = result

@@ -215,7 +215,8 @@ def test_any_array_like_converts_to_the_same_d():
      ValueError, "frames"),
     ("threads 0", lambda: featdist.matrix([[0.0]], threads=0), ValueError, "threads"),
     ("threads 2**32", lambda: featdist.matrix([[0.0]], threads=2**32), ValueError, "threads"),
-    ("threads True", lambda: featdist.matrix([[0.0]], threads=True), ValueError, "threads"),
+    ("threads 1025", lambda: featdist.matrix([[0.0]], threads=1025), ValueError, "1 to 1024"),
+    ("threads True", lambda: featdist.matrix([[0.0]], threads=True), TypeError, "threads"),
     ("no references", lambda: featdist.nearest([], [[0.0]]), ValueError, "no references"),
     ("one array for a list", lambda: featdist.matrix(np.zeros((3, 3))), TypeError, "sequence of"),
     ("a NUL in a path", lambda: featdist.load("x.txt\0junk"), ValueError, "null"),
@@ -223,12 +224,17 @@ def test_any_array_like_converts_to_the_same_d():
     ("frame limit 2**31", lambda: featdist.loads("1 pnt 0 ms A:\n", maxframes=2**31), ValueError,
      "maxframes"),
     ("a bad progress", lambda: featdist.matrix([[0.0]], progress="yes"), TypeError, "progress"),
-    # Every bad number is a ValueError, however large.
+    # As numpy has it: a number out of range is a ValueError, however large; anything else where
+    # a number is asked, a TypeError.
     ("k 2**70", lambda: featdist.spot([0.0], [0.0, 1.0], k=2**70), ValueError, "k"),
-    ("k 1.5", lambda: featdist.spot([0.0], [0.0, 1.0], k=1.5), ValueError, "k"),
+    ("k 1.5", lambda: featdist.spot([0.0], [0.0, 1.0], k=1.5), TypeError, "k"),
+    ("k '5'", lambda: featdist.spot([0.0], [0.0, 1.0], k="5"), TypeError, "not str"),
+    ("max_d '1'", lambda: featdist.spot([0.0], [0.0, 1.0], max_d="1"), TypeError, "max_d"),
+    ("pause_cost 'x'", lambda: featdist.transcribe_words([[0.0]], [0.0], pause_cost="x"), TypeError,
+     "pause_cost"),
     ("min_length 2**70", lambda: featdist.spot([0.0], [0.0, 1.0], min_length=2**70), ValueError,
      "min_length"),
-    ("max_ratio 0", lambda: featdist.spot([0.0], [0.0, 1.0], max_ratio=0), ValueError, "max_ratio"),
+    ("max_ratio -1", lambda: featdist.spot([0.0], [0.0, 1.0], max_ratio=-1), ValueError, "max_ratio"),
     ("pause_cost inf", lambda: featdist.transcribe_words([[0.0]], [0.0], pause_cost=float("inf")),
      ValueError, "pause_cost"),
     ("dim -1", lambda: featdist.Transcriber([[0.0]], dim=-1), ValueError, "dim"),
@@ -259,6 +265,16 @@ def test_numbers_at_the_ends_of_their_ranges_are_taken():
     assert len(featdist.spot(template, recording, min_ratio=float("inf"))) == 0
     assert np.array_equal(featdist.spot(template, recording, k=np.int64(0), max_d=np.float32(1e30))[fields],
                           every)
+    # A ratio of 0 is the default, as the library takes it.
+    assert np.array_equal(featdist.spot(template, recording, k=0, min_ratio=0, max_ratio=0.0)[fields], every)
+
+
+def test_the_public_names_are_those_of_all():
+    public = [n for n in dir(featdist) if not n.startswith("_")]
+    assert public == sorted(featdist.__all__)
+    for name in featdist.__all__:
+        assert hasattr(featdist, name), name
+    assert not {"os", "sys", "np", "enum", "typing", "threading", "time"} & set(public)
 
 
 # The interpreter ends while a daemon thread is inside a call: the call is stopped and its
