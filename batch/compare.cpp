@@ -42,4 +42,11 @@ nearestLine nearestLineOf(featdist_workspace* ws, const featdist_refset* set, in
     return {-1, 0.0, use[0] ? statuses[0] : checked[0]};
 }
 
+std::vector<unsigned char> rolesOf(size_t words, size_t pauses, const std::function<bool(size_t r)>& usable) {
+    std::vector<unsigned char> use(words + pauses, FEATDIST_USE_NONE);
+    for (size_t r = 0; r < words + pauses; ++r)
+        if (usable(r)) use[r] = r < words ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE;
+    return use;
+}
+
 }  // namespace batch

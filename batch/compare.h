@@ -2,6 +2,10 @@
 // Python package gives them.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
 #include "featdist/featdist.h"
 
 namespace batch {
@@ -32,5 +36,10 @@ struct nearestLine {
 nearestLine nearestLineOf(featdist_workspace* ws, const featdist_refset* set, int nref,
                       const int* checked, const featdist_view& test, bool exhaustive,
                       bool linear);
+
+// The roles of a transcription's templates, its words first and then its pause templates: each
+// that can be compared with the recording (usable(r), asked once each, in order) in its role,
+// FEATDIST_USE_WORD or FEATDIST_USE_PAUSE, the others FEATDIST_USE_NONE.
+std::vector<unsigned char> rolesOf(size_t words, size_t pauses, const std::function<bool(size_t r)>& usable);
 
 }  // namespace batch

@@ -31,7 +31,7 @@ int allocDP(featdist_workspace* ws, int p, int q, int dim, int keep) {
     const size_t stride = dim > 0 ? static_cast<size_t>(localStride(p)) : 0;
     const size_t refTBytes = lineUp(static_cast<size_t>(std::max(dim, 0)) * stride * sizeof(double));
     // The wavefront reads a little past the band's end.
-    const size_t bandBytes = dim > 0 ? lineUp((LOCAL_BAND * stride + 16) * sizeof(double)) : 0;
+    const size_t bandBytes = dim > 0 ? lineUp((LOCAL_BAND * stride + BAND_MARGIN) * sizeof(double)) : 0;
     // The buffers first: a fill that keeps g as a ring touches only the start of the block.
     char* block = static_cast<char*>(
         reserveScratch(ws->gBlock, refTBytes + bandBytes + gCells * sizeof(double)));

@@ -152,9 +152,8 @@ int localBandVariants(localBandVariant* out) {
     int count = 0;
     out[count++] = {"baseline", localBandBaseline};
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) out[count++] = {"avx2", localBandAvx2};
-    if (__builtin_cpu_supports("avx512f")) out[count++] = {"avx512f", localBandAvx512};
+    if (processorSets().avx2) out[count++] = {"avx2", localBandAvx2};
+    if (processorSets().avx512f) out[count++] = {"avx512f", localBandAvx512};
 #endif
     return count;
 }

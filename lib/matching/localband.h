@@ -9,6 +9,10 @@ namespace featdist {
 
 constexpr int LOCAL_BLOCK = 32;  // reference frames whose sums stay in registers together
 constexpr int LOCAL_BAND = 8;    // test frames per pass over the reference
+// Doubles beside a band of local distances that its readers may touch: the kernels read a
+// band's rows whole, a little past the last, and the lanes of the spotting search's backward
+// pass a little before the first. A band's room keeps this much on the side it is read past.
+constexpr int BAND_MARGIN = 16;
 
 // The row stride of a component-major reference of p frames: whole blocks, and at most one
 // block more.

@@ -29,6 +29,25 @@ struct candidate {
     int r;       // its position among the references
 };
 
+// The buffers of a search for the nearest, carved from base (or with base null, only counted):
+// the test's summary and its values component-major, where the order of trial is guessed, and
+// the order of trial. Returns the bytes.
+struct nearestMemory {
+    double* means;
+    double* testT;
+    candidate* order;
+};
+
+size_t layOutNearest(nearestMemory* m, char* base, size_t summary, size_t testValues, int nref) {
+    carver carve{base};
+    nearestMemory none{};
+    nearestMemory& to = base != nullptr ? *m : none;
+    carve(to.means, summary);
+    carve(to.testT, testValues);
+    carve(to.order, static_cast<size_t>(nref));
+    return carve.at;
+}
+
 }  // namespace
 
 // The fold of the linear averages of every pair used, in reference order.
@@ -63,14 +82,14 @@ int nearestOf(featdist_workspace* ws, const featdist_refset& set, const featdist
     const bool guess = giveUp && test.dim > 0;
     const size_t values = static_cast<size_t>(SEGMENTS) * test.dim;
     const size_t testValues = guess ? static_cast<size_t>(test.dim) * test.nframe : 0;
-    // The test's summary and values first, then the order of trial.
-    const size_t doubles = (guess ? values : 0) + testValues;
-    auto* scratchStart = static_cast<char*>(reserveScratch(
-        ws->nearest, doubles * sizeof(double) + sizeof(candidate) * static_cast<size_t>(nref)));
-    if (scratchStart == nullptr) return FEATDIST_NO_MEMORY;
-    double* means = reinterpret_cast<double*>(scratchStart);
-    double* testT = means + (guess ? values : 0);
-    auto* order = reinterpret_cast<candidate*>(scratchStart + doubles * sizeof(double));
+    const size_t summary = guess ? values : 0;
+    auto* base = static_cast<char*>(reserveScratch(ws->nearest, layOutNearest(nullptr, nullptr, summary, testValues, nref)));
+    if (base == nullptr) return FEATDIST_NO_MEMORY;
+    nearestMemory m{};
+    layOutNearest(&m, base, summary, testValues, nref);
+    double* means = m.means;
+    double* testT = m.testT;
+    candidate* order = m.order;
     if (guess) {
         segmentMeans(test, means);
         transposeTest(test, testT);

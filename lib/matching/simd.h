@@ -11,6 +11,36 @@
 #include <immintrin.h>
 #endif
 
+namespace featdist {
+
+// The instruction sets of this processor that a kernel may choose, asked once: every kernel
+// that picks its code at run time picks it from here.
+struct vectorSets {
+    bool avx2;
+    bool avx512f;
+    bool avx512vl;
+    bool avx512bw;
+    bool bmi2;
+};
+
+inline const vectorSets& processorSets() {
+    static const vectorSets sets = [] {
+        vectorSets v{};
+#if defined(__x86_64__)
+        __builtin_cpu_init();
+        v.avx2 = __builtin_cpu_supports("avx2");
+        v.avx512f = __builtin_cpu_supports("avx512f");
+        v.avx512vl = __builtin_cpu_supports("avx512vl");
+        v.avx512bw = __builtin_cpu_supports("avx512bw");
+        v.bmi2 = __builtin_cpu_supports("bmi2");
+#endif
+        return v;
+    }();
+    return sets;
+}
+
+}  // namespace featdist
+
 #if defined(__x86_64__)
 #include <cstdint>
 

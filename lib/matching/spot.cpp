@@ -80,7 +80,7 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     // A band's rows are read whole, a little past the last (see fillBand), and by the lanes of
     // the backward pass a little before the first (see passBandAvx512): BAND_MARGIN doubles
     // lie before each band's room.
-    const size_t bandRoom = LOCAL_BAND * shape.stride + 16;
+    const size_t bandRoom = LOCAL_BAND * shape.stride + BAND_MARGIN;
     carve(m->pathCost, n);
     carve(m->candidates, n);
     carve(m->picks, n);
@@ -179,7 +179,7 @@ int prepare(spotSearch& x, bool boundBlocks) {
     for (double* room : {x.m.distances, x.m.passBand})
         if (room != nullptr) std::fill(room - BAND_MARGIN, room, 0.0);
     if (x.m.distances != nullptr)
-        std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + 16, 0.0);
+        std::fill(x.m.distances + n * shape.stride, x.m.distances + n * shape.stride + LOCAL_BAND * shape.stride + BAND_MARGIN, 0.0);
     if (x.m.zeroMade != nullptr) std::memset(x.m.zeroMade, 0, n);
     return FEATDIST_OK;
 }

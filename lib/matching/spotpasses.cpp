@@ -107,8 +107,7 @@ using addDiagonalFunction = void (*)(double*, const double*, int);
 
 addDiagonalFunction widestAddDiagonal(bool vectors) {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (vectors && __builtin_cpu_supports("avx512f")) return addDiagonalAvx512;
+    if (vectors && processorSets().avx512f) return addDiagonalAvx512;
 #endif
     (void)vectors;
     return addDiagonal;
@@ -266,8 +265,7 @@ FEATDIST_PASS_TARGET void passBandAvx512(const double* band, int stride, int p, 
 
 passBandFunction widestPassBand(bool vectors) {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (vectors && __builtin_cpu_supports("avx512f")) return passBandAvx512;
+    if (vectors && processorSets().avx512f) return passBandAvx512;
 #endif
     (void)vectors;
     return passBandScalar;

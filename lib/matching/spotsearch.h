@@ -43,10 +43,6 @@ struct stretch {
 constexpr int START_BLOCK = 8;
 constexpr int BLOCKS_HELD = 8;
 
-// The doubles before a band of distances that the backward pass's lanes may read (rows of the
-// band's first column before its row 0), which layOutSpot keeps readable.
-constexpr int BAND_MARGIN = 16;
-
 // The buffers of one search, each with one role, carved from one block by layOutSpot.
 struct spotMemory {
     // Per start s.

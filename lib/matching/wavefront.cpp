@@ -151,9 +151,8 @@ FEATDIST_WAVEFRONT_TARGET static bool fillRowsAvx512(const dpTables& t, int jg, 
 }
 
 bool wavefrontAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    const vectorSets& v = processorSets();
+    return v.avx512f && v.avx512bw && v.avx512vl && v.bmi2;
 }
 
 bool fillRowsWavefront(const dpTables& t, int jg, int lanes, const double* d, int stride) {

@@ -39,6 +39,22 @@ namespace {
 // end with items of one start.
 int rankOf(const passTemplate* t) { return t == nullptr ? 0 : t->pause ? 1 : 2; }
 
+// A template's local distances, where frames without values (dimension 0) are told apart from
+// the others: every frame distance is then -1.0, and the reference needs no transpose.
+int bandStride(int p, int dim) { return dim > 0 ? localStride(p) : p; }
+
+int prepareReference(const featdist_view& ref, int dim, double* refT) {
+    return dim > 0 ? transposeReference(ref, dim, refT) : ref.nframe;
+}
+
+void fillBand(localBandFunction localBand, passTemplate& t, int dim, const double* first,
+              ptrdiff_t frameStride, int nt) {
+    if (dim > 0)
+        localBand(t.refT, t.stride, dim, first, frameStride, nt, t.band);
+    else
+        std::fill(t.band, t.band + static_cast<ptrdiff_t>(nt) * t.stride, -1.0);
+}
+
 // Lays out the pass's per-template buffers from base into pass (or with base null, only counts
 // them): the records, where each template of the set has its record, and each template's
 // reference component-major, its band of local distances and its two columns of values and of
@@ -68,12 +84,11 @@ size_t layOutWords(wordsPass* pass, char* base, const featdist_refset& set, cons
     }
     for (int k = 0; k < nused; ++k) {
         const int p = set.refs[used[k]].nframe;
-        const size_t stride = dim > 0 ? static_cast<size_t>(localStride(p)) : static_cast<size_t>(p);
+        const auto stride = static_cast<size_t>(bandStride(p, dim));
         passTemplate scratchRecord{};
         passTemplate& t = base != nullptr ? all[k] : scratchRecord;
         carve(t.refT, static_cast<size_t>(dim) * stride);
-        // A band's rows are read whole by the kernel, and a little past the last.
-        carve(t.band, LOCAL_BAND * stride + 16);
+        carve(t.band, LOCAL_BAND * stride + BAND_MARGIN);
         for (int c = 0; c < 2; ++c) {
             carve(t.values[c], static_cast<size_t>(p));
             carve(t.starts[c], static_cast<size_t>(p));
@@ -147,8 +162,7 @@ using acrossFunction = bool (*)(const double*, const int*, const double*, int, d
 
 acrossFunction widestAcross() {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return acrossAvx512;
+    if (processorSets().avx512f && processorSets().avx512vl) return acrossAvx512;
 #endif
     return acrossScalar;
 }
@@ -414,7 +428,7 @@ int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
         t.ref = used[k];
         t.pause = roleIn(set, use, used[k]) == FEATDIST_USE_PAUSE;
         t.p = ref.nframe;
-        t.stride = dim > 0 ? transposeReference(ref, dim, t.refT) : t.p;
+        t.stride = prepareReference(ref, dim, t.refT);
     }
     pass.nodesFrom = 0;
     pass.decided = 0;
@@ -449,14 +463,8 @@ int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_worksp
         const long long j0 = pass.n;
         const int nt = static_cast<int>(std::min<long long>(LOCAL_BAND, upto - j0));
         const double* first = pass.frames + (j0 - pass.framesFrom) * pass.frameStride;
-        for (int k = 0; k < pass.ntemplates; ++k) {
-            passTemplate& t = pass.templates[k];
-            // Without values every frame distance is -1.0.
-            if (pass.dim > 0)
-                localBand(t.refT, t.stride, pass.dim, first, pass.frameStride, nt, t.band);
-            else
-                std::fill(t.band, t.band + static_cast<ptrdiff_t>(nt) * t.stride, -1.0);
-        }
+        for (int k = 0; k < pass.ntemplates; ++k)
+            fillBand(localBand, pass.templates[k], pass.dim, first, pass.frameStride, nt);
         for (int b2 = 0; b2 < nt; ++b2) {
             const long long j = j0 + b2;
             const double before = pass.lastCost;

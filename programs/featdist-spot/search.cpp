@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "compare.h"
 #include "grid.h"
 #include "loading.h"
 #include "pool.h"
@@ -54,21 +55,17 @@ void say(searchResult& out, const loadedFile& rec, const loadedFile& tmpl, const
 
 std::vector<unsigned char> rolesIn(const searchPlan& plan, const loadedFile& rec, searchResult& out) {
     const corpus& c = *plan.files;
-    const size_t nref = c.refs.size(), npause = c.pauses.size();
-    std::vector<unsigned char> use(nref + npause, FEATDIST_USE_NONE);
-    for (size_t r = 0; r < nref + npause; ++r) {
+    const size_t nref = c.refs.size();
+    return batch::rolesOf(nref, c.pauses.size(), [&](size_t r) {
         const loadedFile& tmpl = r < nref ? templateOf(c, r) : c.files[c.pauses[r - nref]];
         if (tmpl.status != FEATDIST_OK) {
             out.complete = false;
-            continue;
+            return false;
         }
         const std::string why = whyNot(plan, tmpl, rec);
-        if (why.empty())
-            use[r] = r < nref ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE;
-        else
-            say(out, rec, tmpl, why);
-    }
-    return use;
+        if (!why.empty()) say(out, rec, tmpl, why);
+        return why.empty();
+    });
 }
 
 std::string boundMessage(const searchPlan& plan, const loadedFile& rec, const featdist_match& w) {

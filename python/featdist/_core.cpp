@@ -661,15 +661,10 @@ py::tuple spot(py::handle refItem, py::handle recItem, const py::object& k, cons
 // of the first with rec is a mismatch.
 std::vector<unsigned char> rolesIn(const std::vector<side>& refs, const std::vector<side>& pauses,
                                    const side& rec) {
-    std::vector<unsigned char> use;
-    bool anyWord = false;
-    for (const std::vector<side>* group : {&refs, &pauses})
-        for (const side& r : *group) {
-            const bool ok = checkOf(r, rec) == FEATDIST_OK;
-            use.push_back(!ok ? FEATDIST_USE_NONE : group == &refs ? FEATDIST_USE_WORD : FEATDIST_USE_PAUSE);
-            anyWord = anyWord || (ok && group == &refs);
-        }
-    if (!anyWord) raiseMismatch(checkOf(refs.front(), rec));
+    const std::vector<unsigned char> use = batch::rolesOf(refs.size(), pauses.size(), [&](size_t r) {
+        return checkOf(r < refs.size() ? refs[r] : pauses[r - refs.size()], rec) == FEATDIST_OK;
+    });
+    if (std::find(use.begin(), use.end(), FEATDIST_USE_WORD) == use.end()) raiseMismatch(checkOf(refs.front(), rec));
     return use;
 }
 

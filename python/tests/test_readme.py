@@ -29,6 +29,8 @@ def test_readme_snippet_prints_what_the_readme_shows(code, output, tmp_path):
     if "dask" in code:
         pytest.importorskip("dask.distributed",
                             reason="needs dask's distributed: apt-get install python3-distributed")
+    if "sklearn" in code:
+        pytest.importorskip("sklearn", reason="needs scikit-learn: apt-get install python3-sklearn")
     shutil.copytree(EXAMPLES, tmp_path / "examples")
     (tmp_path / "snippet.py").write_text(code)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("FEATDIST", "DASK"))}
