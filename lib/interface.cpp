@@ -129,8 +129,8 @@ int startSearch(featdist_workspace* ws, const featdist_view* recording,
     *result = featdist_spot_result{};
     if (ws == nullptr) return FEATDIST_NULL_ARGUMENT;
     ws->aligned = false;
-    ws->spot.ready = false;
-    ws->spot.nmatch = 0;
+    ws->answer = nullptr;
+    ws->spot.matches.n = 0;
     startProgress(ws, 0);
     if (const int s = checkView(recording); s != FEATDIST_OK) return s;
     if (maxD != maxD || !validLengths(lengths) || (options & ~FEATDIST_SPOT_EXHAUSTIVE) != 0)
@@ -140,11 +140,11 @@ int startSearch(featdist_workspace* ws, const featdist_view* recording,
 
 int finishSearch(featdist_workspace* ws, int status, featdist_spot_result* result) {
     if (status != FEATDIST_OK) {
-        ws->spot.nmatch = 0;
+        ws->spot.matches.n = 0;
         return status;
     }
-    result->matches = static_cast<long long>(ws->spot.nmatch);
-    ws->spot.ready = true;
+    result->matches = static_cast<long long>(ws->spot.matches.n);
+    ws->answer = &ws->spot.matches;
     return FEATDIST_OK;
 }
 
@@ -343,7 +343,8 @@ int featdist_align(featdist_workspace* ws, const featdist_view* ref, const featd
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     *result = featdist_result{};
     if (ws != nullptr) {
-        ws->aligned = ws->spot.ready = false;
+        ws->aligned = false;
+        ws->answer = nullptr;
         startProgress(ws, 0);
     }
     int s = (ws == nullptr) ? FEATDIST_NULL_ARGUMENT : checkPair(ref, test);
@@ -429,7 +430,8 @@ int featdist_nearest(featdist_workspace* ws, const featdist_refset* set,
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     *result = featdist_nearest_result{-1, 0.0, 0};
     if (ws == nullptr || set == nullptr) return FEATDIST_NULL_ARGUMENT;
-    ws->aligned = ws->spot.ready = false;
+    ws->aligned = false;
+    ws->answer = nullptr;
     startProgress(ws, 0);
     if ((options & ~(FEATDIST_NEAREST_EXHAUSTIVE | FEATDIST_NEAREST_LINEAR)) != 0)
         return FEATDIST_BAD_OPTION;
@@ -482,8 +484,9 @@ int featdist_transcribe_words_v2(featdist_workspace* ws, const featdist_refset* 
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     *result = featdist_words_result_v2{};
     if (ws == nullptr || set == nullptr) return FEATDIST_NULL_ARGUMENT;
-    ws->aligned = ws->spot.ready = false;
-    ws->spot.nmatch = 0;
+    ws->aligned = false;
+    ws->answer = nullptr;
+    ws->words.words.n = 0;
     startProgress(ws, 0);
     if (const int s = checkView(recording); s != FEATDIST_OK) return s;
     if (const int s = checkRoles(*set, use, recording->dim); s != FEATDIST_OK) return s;
@@ -491,9 +494,9 @@ int featdist_transcribe_words_v2(featdist_workspace* ws, const featdist_refset* 
     if (!costsOf(costs, *set, use, &c) || longest_wait < 0) return FEATDIST_BAD_OPTION;
     if (stopRequested(ws)) return FEATDIST_STOPPED;
     const int status = transcribeWords(ws, *set, use, readable(*recording), c, longest_wait, result);
-    ws->spot.ready = status == FEATDIST_OK;
+    if (status == FEATDIST_OK) ws->answer = &ws->words.words;
     if (status != FEATDIST_OK) {
-        ws->spot.nmatch = 0;
+        ws->words.words.n = 0;
         result->words = 0;
         result->cost = 0.0;
     }
@@ -563,10 +566,11 @@ int featdist_stream_finish(featdist_stream* stream) {
 int featdist_stream_words(featdist_stream* stream, featdist_match* out, size_t room, size_t* count) {
     if (count != nullptr) *count = 0;
     if (stream == nullptr || (out == nullptr && room > 0)) return FEATDIST_NULL_ARGUMENT;
-    if (count != nullptr) *count = stream->nwords;
-    if (room < stream->nwords) return FEATDIST_BUFFER_TOO_SMALL;
-    if (stream->nwords > 0) std::memcpy(out, stream->words.data, stream->nwords * sizeof(featdist_match));
-    stream->nwords = 0;
+    foundMatches& words = stream->words;
+    if (count != nullptr) *count = words.n;
+    if (room < words.n) return FEATDIST_BUFFER_TOO_SMALL;
+    if (words.n > 0) std::memcpy(out, words.store.data, words.n * sizeof(featdist_match));
+    words.n = 0;
     return FEATDIST_OK;
 }
 
@@ -623,12 +627,12 @@ int featdist_matches(const featdist_workspace* ws, featdist_match* out, size_t r
                      size_t* count) {
     if (count != nullptr) *count = 0;
     if (ws == nullptr) return FEATDIST_NULL_ARGUMENT;
-    if (!ws->spot.ready) return FEATDIST_NO_SEARCH;
+    const foundMatches* found = ws->answer;
+    if (found == nullptr) return FEATDIST_NO_SEARCH;
     if (out == nullptr && room > 0) return FEATDIST_NULL_ARGUMENT;
-    if (count != nullptr) *count = ws->spot.nmatch;
-    if (room < ws->spot.nmatch) return FEATDIST_BUFFER_TOO_SMALL;
-    if (ws->spot.nmatch > 0)
-        std::memcpy(out, ws->spot.matches.data, ws->spot.nmatch * sizeof(featdist_match));
+    if (count != nullptr) *count = found->n;
+    if (room < found->n) return FEATDIST_BUFFER_TOO_SMALL;
+    if (found->n > 0) std::memcpy(out, found->store.data, found->n * sizeof(featdist_match));
     return FEATDIST_OK;
 }
 

@@ -796,11 +796,11 @@ TEST(SpotSameness, KeptDistancesOrNotBoundedOrExhaustiveTheSameMatches) {
                                   spotWay{true, false, false, {0, 1}}, spotWay{false, true, true, {0, 1}, false},
                                   spotWay{false, true, true, {0, 1}, true, false}}) {
             featdist_spot_result result{};
-            ws->spot.nmatch = 0;
+            ws->spot.matches.n = 0;
             ASSERT_EQ(spotOne(ws, ref, 0, rec, lengthsFor(nullptr, p), k, INFINITY, way, &result),
                       FEATDIST_OK);
-            const auto* m = static_cast<const featdist_match*>(ws->spot.matches.data);
-            outcomes.emplace_back(m, m + ws->spot.nmatch);
+            const auto* m = static_cast<const featdist_match*>(ws->spot.matches.store.data);
+            outcomes.emplace_back(m, m + ws->spot.matches.n);
         }
         for (size_t w = 1; w < outcomes.size(); ++w) {
             ASSERT_EQ(outcomes[w].size(), outcomes[0].size()) << "case " << c << ", way " << w;

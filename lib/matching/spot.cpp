@@ -536,12 +536,12 @@ int withoutValues(spotSearch& x, int k, segment* out, size_t* nout) {
 
 // Appends matches[0..n) of template refIndex to the workspace's matches.
 int handOver(featdist_workspace* ws, int refIndex, const segment* matches, size_t n) {
-    const size_t nmatch = ws->spot.nmatch;
+    foundMatches& found = ws->spot.matches;
     auto* out = static_cast<featdist_match*>(growScratch(
-        ws->spot.matches, (nmatch + n) * sizeof(featdist_match), nmatch * sizeof(featdist_match)));
+        found.store, (found.n + n) * sizeof(featdist_match), found.n * sizeof(featdist_match)));
     if (out == nullptr) return FEATDIST_NO_MEMORY;
-    for (size_t m = 0; m < n; ++m) out[nmatch + m] = {refIndex, matches[m].s, matches[m].e, matches[m].D};
-    ws->spot.nmatch = nmatch + n;
+    for (size_t m = 0; m < n; ++m) out[found.n + m] = {refIndex, matches[m].s, matches[m].e, matches[m].D};
+    found.n += n;
     return FEATDIST_OK;
 }
 
@@ -573,7 +573,7 @@ int spotOne(featdist_workspace* ws, const featdist_view& ref, int refIndex,
             // As many matches as the recording holds segments, at most.
             const size_t most = static_cast<size_t>(x.n / x.lmin);
             const size_t room = k > 0 ? std::min(most, static_cast<size_t>(k)) : most;
-            auto* matches = static_cast<segment*>(reserveScratch(ws->spot.sorting, (room + 1) * sizeof(segment)));
+            auto* matches = static_cast<segment*>(reserveScratch(ws->spot.closedForm, (room + 1) * sizeof(segment)));
             size_t n = 0;
             status = matches == nullptr ? FEATDIST_NO_MEMORY : withoutValues(x, k, matches, &n);
             if (status == FEATDIST_OK) status = handOver(ws, refIndex, matches, n);

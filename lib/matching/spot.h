@@ -51,9 +51,9 @@ int spotOne(featdist_workspace* ws, const featdist_view& ref, int refIndex,
             const featdist_view& recording, spotLengths lengths, int k, double maxD,
             const spotWay& way, featdist_spot_result* result);
 
-// The transcription of recording by the references of set that use leaves in, each
-// template's matches under maxD, into ws->spot.matches in time order. FEATDIST_OK,
-// FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
+// The threshold transcription of recording by the references of set that use leaves in, each
+// template's matches under maxD, into ws->spot.matches in time order (threshold.cpp).
+// FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
 int transcribeByLimit(featdist_workspace* ws, const featdist_refset& set,
                       const unsigned char* use, const featdist_view& recording,
                       const featdist_lengths* lengths, double maxD, bool exhaustive,

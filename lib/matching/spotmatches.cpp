@@ -33,12 +33,12 @@ bool keepSegment(spotSearch& x, const segment& g) {
 
 namespace {
 
-// The segments found that pass keep, copied into the search's sorting buffer, in the order
-// found. Returns them, their number into *count; nullptr without memory.
+// The segments found that pass keep, copied into the buffer of those a ranking takes, in the
+// order found. Returns them, their number into *count; nullptr without memory.
 template <class Keep>
 segment* copyOf(spotSearch& x, Keep keep, size_t* count) {
     const segment* all = x.found.data();
-    auto* out = static_cast<segment*>(reserveScratch(x.ws->spot.sorting, (x.found.size + 1) * sizeof(segment)));
+    auto* out = static_cast<segment*>(reserveScratch(x.ws->spot.ranked, (x.found.size + 1) * sizeof(segment)));
     if (out == nullptr) return nullptr;
     size_t n = 0;
     for (size_t m = 0; m < x.found.size; ++m)
@@ -117,7 +117,7 @@ bool takeCertain(spotSearch& x, double from, double below, int most, size_t* pas
     segment* all = x.found.data();
     segment* end = std::partition(all + *passed, all + x.found.size, [below](const segment& g) { return g.D < below; });
     const size_t n = static_cast<size_t>(end - (all + *passed));
-    auto* band = static_cast<segment*>(reserveScratch(x.ws->spot.sorting, (n + 1) * sizeof(segment)));
+    auto* band = static_cast<segment*>(reserveScratch(x.ws->spot.certain, (n + 1) * sizeof(segment)));
     if (band == nullptr) return false;
     const segment* to = std::copy_if(all + *passed, end, band, [from](const segment& g) { return g.D >= from; });
     *passed += n;
@@ -208,50 +208,6 @@ double separatedBound(spotSearch& x, int k, double below) {
         markApart(x, g);
     }
     return INFINITY;
-}
-
-int transcribeByLimit(featdist_workspace* ws, const featdist_refset& set,
-                      const unsigned char* use, const featdist_view& recording,
-                      const featdist_lengths* lengths, double maxD, bool exhaustive,
-                      featdist_spot_result* result) {
-    long long searches = 0;
-    for (int r = 0; r < set.nref; ++r) searches += roleIn(set, use, r) != FEATDIST_USE_NONE;
-    startProgress(ws, searches * PROGRESS_PARTS);
-    long long done = 0;
-    for (int r = 0; r < set.nref; ++r) {
-        if (roleIn(set, use, r) == FEATDIST_USE_NONE) continue;
-        const featdist_view& ref = set.refs[r];
-        const spotWay way = defaultWay(exhaustive, ref.nframe, recording.nframe,
-                                       {done * PROGRESS_PARTS, PROGRESS_PARTS});
-        ++done;
-        const int status =
-            spotOne(ws, ref, r, recording, lengthsFor(lengths, ref.nframe), 0, maxD, way, result);
-        if (status != FEATDIST_OK) return status;
-    }
-    // Every template's matches in the order of the definition, the earlier template first
-    // between equals, each kept where it overlaps none kept before it; then in time order.
-    auto* all = static_cast<featdist_match*>(ws->spot.matches.data);
-    const size_t n = ws->spot.nmatch;
-    auto key = [](const featdist_match& m) { return segment{m.D, m.start, m.end}; };
-    std::sort(all, all + n, [&](const featdist_match& a, const featdist_match& b) {
-        if (comesBefore(key(a), key(b))) return true;
-        return !comesBefore(key(b), key(a)) && a.ref < b.ref;
-    });
-    auto* taken = static_cast<unsigned char*>(
-        reserveScratch(ws->spot.frames, static_cast<size_t>(recording.nframe)));
-    if (taken == nullptr) return FEATDIST_NO_MEMORY;
-    std::memset(taken, 0, static_cast<size_t>(recording.nframe));
-    size_t kept = 0;
-    for (size_t m = 0; m < n; ++m) {
-        if (anyOf(taken, all[m].start, all[m].end)) continue;
-        mark(taken, all[m].start, all[m].end);
-        all[kept++] = all[m];
-    }
-    std::sort(all, all + kept, [](const featdist_match& a, const featdist_match& b) {
-        return a.start != b.start ? a.start < b.start : a.ref < b.ref;
-    });
-    ws->spot.nmatch = kept;
-    return FEATDIST_OK;
 }
 
 }  // namespace featdist

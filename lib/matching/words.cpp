@@ -302,9 +302,9 @@ int emitWords(wordsPass& pass, wordsBuffers& b, long long from, long long to, fe
         const int ref = nodeAt(pass, k).ref;
         words += ref >= 0 && !pass.templates[pass.slotOf[ref]].pause;
     }
-    const size_t have = *b.nwords;
+    const size_t have = b.out->n;
     auto* out = static_cast<featdist_match*>(
-        growScratch(*b.words, (have + words) * sizeof(featdist_match), have * sizeof(featdist_match)));
+        growScratch(b.out->store, (have + words) * sizeof(featdist_match), have * sizeof(featdist_match)));
     if (out == nullptr) return FEATDIST_NO_MEMORY;
     size_t at = have + words;
     for (long long k = to; k > from; k = parentOf(pass, k)) {
@@ -320,17 +320,17 @@ int emitWords(wordsPass& pass, wordsBuffers& b, long long from, long long to, fe
         if (r.status == FEATDIST_BOUND) {
             pass.bound = w;
             pass.boundCell = r;
-            *b.nwords = m;
+            b.out->n = m;
             return FEATDIST_BOUND;
         }
         if (r.status != FEATDIST_OK) {
-            *b.nwords = m;
+            b.out->n = m;
             return r.status == FEATDIST_STOPPED ? FEATDIST_STOPPED : FEATDIST_NO_MEMORY;
         }
         w.D = r.D;
         ++pass.words;
     }
-    *b.nwords = have + words;
+    b.out->n = have + words;
     return FEATDIST_OK;
 }
 
@@ -408,8 +408,8 @@ int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
     pass.streaming = streaming;
     pass.longestWait = longestWait;
     pass.status = FEATDIST_OK;
-    // The templates used, in the set's order; their positions first, into the heads' buffer.
-    auto* used = static_cast<int*>(reserveScratch(b.heads, (static_cast<size_t>(set.nref) + 1) * sizeof(int)));
+    // The templates used, in the set's order.
+    auto* used = static_cast<int*>(reserveScratch(b.used, (static_cast<size_t>(set.nref) + 1) * sizeof(int)));
     if (used == nullptr) return FEATDIST_NO_MEMORY;
     int nused = 0;
     for (int r = 0; r < set.nref; ++r)
@@ -516,8 +516,7 @@ int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const un
                     featdist_words_result_v2* result) {
     wordsPass pass;
     wordsBuffers& b = ws->words;
-    b.words = &ws->spot.matches;
-    b.nwords = &ws->spot.nmatch;
+    b.out = &b.words;
     int status = startWords(pass, b, set, use, recording.dim, costs, false, longestWait);
     if (status != FEATDIST_OK) return status;
     pass.frames = recording.values;
@@ -532,7 +531,7 @@ int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const un
         if (at < n) advanceProgress(ws, at);
     }
     if (status == FEATDIST_OK) status = finishWords(pass, b, ws);
-    result->words = static_cast<long long>(ws->spot.nmatch);
+    result->words = static_cast<long long>(b.words.n);
     result->cost = pass.lastCost;
     result->cells = pass.cells;
     result->waited = pass.waited;
@@ -557,8 +556,7 @@ featdist_stream* newStream(const featdist_refset& set, const unsigned char* use,
         roles = static_cast<unsigned char*>(reserveScratch(stream->use, static_cast<size_t>(set.nref) + 1));
         if (roles != nullptr) std::memcpy(roles, use, static_cast<size_t>(set.nref));
     }
-    stream->buffers.words = &stream->words;
-    stream->buffers.nwords = &stream->nwords;
+    stream->buffers.out = &stream->words;
     if (stream->ws == nullptr || stream->fills == nullptr || (use != nullptr && roles == nullptr) ||
         startWords(stream->pass, stream->buffers, set, roles, dim, costs, true, longestWait) != FEATDIST_OK) {
         freeStream(stream);
@@ -572,7 +570,8 @@ featdist_stream* newStream(const featdist_refset& set, const unsigned char* use,
 void freeStream(featdist_stream* stream) {
     if (stream == nullptr) return;
     wordsBuffers& b = stream->buffers;
-    for (scratch* s : {&b.block, &b.nodes, &b.stamps, &b.heads, &b.frames, &stream->words, &stream->use})
+    for (scratch* s : {&b.block, &b.used, &b.nodes, &b.stamps, &b.heads, &b.frames, &stream->words.store,
+                       &stream->use})
         releaseScratch(*s);
     freeWorkspace(stream->ws);
     freeWorkspace(stream->fills);

@@ -83,14 +83,14 @@ int startWords(wordsPass& pass, wordsBuffers& b, const featdist_refset& set,
                long long longestWait);
 
 // Passes frames pass.n .. upto - 1, readable where pass.frames says, checking ws for a stop
-// request between bands; streaming, appends the words decided meanwhile to b.words, each
+// request between bands; streaming, appends the words decided meanwhile to b.out, each
 // with its exact D from a fill in fills. FEATDIST_OK, FEATDIST_STOPPED (the frames passed
 // so far stay passed, and the pass goes on from there), FEATDIST_NO_MEMORY or FEATDIST_BOUND
 // (a word decided whose fill stops at the bound; pass.bound says which); the last two end it.
 int passFrames(wordsPass& pass, wordsBuffers& b, long long upto, featdist_workspace* ws,
                featdist_workspace* fills);
 
-// The frames are all passed: appends every word not yet decided to b.words, in time order,
+// The frames are all passed: appends every word not yet decided to b.out, in time order,
 // their fills in fills. The codes of passFrames.
 int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* fills);
 
@@ -99,7 +99,7 @@ int finishWords(wordsPass& pass, wordsBuffers& b, featdist_workspace* fills);
 // whose frames are its own, keeps them from there.
 long long forgetDecided(wordsPass& pass);
 
-// The transcription of a whole recording in ws, its words into ws->spot.matches. The codes of
+// The transcription of a whole recording in ws, its words into ws->words.words. The codes of
 // passFrames.
 int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const unsigned char* use,
                     const featdist_view& recording, wordCosts costs, long long longestWait,
@@ -112,8 +112,7 @@ int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const un
 struct featdist_stream {
     featdist::wordsPass pass;
     featdist::wordsBuffers buffers;
-    featdist::scratch words;   // the words decided, not yet taken
-    size_t nwords;
+    featdist::foundMatches words;  // the words decided, not yet taken
     featdist::scratch use;     // the roles of the set's templates, copied
     featdist_workspace* ws;    // holds the stop request, and nothing else
     featdist_workspace* fills; // where the words' fills run: never stopped, so that a word

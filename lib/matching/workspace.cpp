@@ -18,9 +18,10 @@ void freeWorkspace(featdist_workspace* ws) {
     releaseScratch(ws->pgBlock);
     releaseScratch(ws->bounds);
     releaseScratch(ws->nearest);
-    for (scratch* s : {&ws->spot.block, &ws->spot.segments, &ws->spot.sorting, &ws->spot.frames,
-                       &ws->spot.matches, &ws->words.block, &ws->words.nodes, &ws->words.stamps,
-                       &ws->words.heads, &ws->words.frames})
+    for (scratch* s : {&ws->spot.block, &ws->spot.segments, &ws->spot.ranked, &ws->spot.certain,
+                       &ws->spot.closedForm, &ws->spot.frames, &ws->spot.matches.store, &ws->words.block,
+                       &ws->words.used, &ws->words.nodes, &ws->words.stamps, &ws->words.heads,
+                       &ws->words.frames, &ws->words.words.store})
         releaseScratch(*s);
     std::free(ws);
 }

@@ -10,26 +10,33 @@
 
 namespace featdist {
 
+// Matches (or words) found, n of them, as featdist_match.
+struct foundMatches {
+    scratch store;
+    size_t n;
+};
+
 // What a spotting search keeps.
 struct spotBuffers {
-    scratch block;      // the buffers of one template's search, laid out by layOutSpot
-    scratch segments;   // the segments found
-    scratch sorting;    // segments ordered as the definition takes them
-    scratch frames;     // a transcription's frames taken, across templates
-    scratch matches;    // the matches of the last search, for featdist_matches
-    size_t nmatch;      // how many
-    bool ready;         // the last work in the workspace was a search that completed
+    scratch block;       // the buffers of one template's search, laid out by layOutSpot
+    scratch segments;    // the segments found
+    scratch ranked;      // the segments found that a ranking takes, ranked in place
+    scratch certain;     // the segments certain to be matches below a pass's limit
+    scratch closedForm;  // the matches of a template without values, in the closed form
+    scratch frames;      // a threshold transcription's frames taken, across templates
+    foundMatches matches;  // the matches of the last search or threshold transcription
 };
 
 // What a transcription into connected words keeps (see words.h).
 struct wordsBuffers {
     scratch block;   // the templates' records, references component-major, columns and bands
+    scratch used;    // the positions in the set of the templates used
     scratch nodes;   // per frame: the last item of the best cover up to it
-    scratch stamps;  // streaming: per node, the frame whose decision last passed it
-    scratch heads;   // streaming: the nodes that the live cells' prefixes end at
+    scratch stamps;  // per node, the frame whose decision last passed it
+    scratch heads;   // the nodes that the live cells' prefixes end at
     scratch frames;  // a stream's frames, from the first that a decision may still need
-    scratch* words;  // where the words decided go, nwords of them
-    size_t* nwords;
+    foundMatches words;  // the words of the last transcription of a whole recording
+    foundMatches* out;   // where the words decided go: words, or a stream's own
 };
 
 }  // namespace featdist
@@ -52,6 +59,9 @@ struct featdist_workspace {
     featdist::scratch nearest;   // the nearest search's order of trial and summaries
     featdist::spotBuffers spot;  // the spotting search's
     featdist::wordsBuffers words;  // a transcription's into connected words
+    // For featdist_matches: the matches (or words) of the last search, when it completed and
+    // nothing else has been done in the workspace since; else null.
+    const featdist::foundMatches* answer;
     long long progress[2];       // work done and to do of the search under way; read and
                                  // written atomically alone
 };
