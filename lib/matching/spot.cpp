@@ -45,17 +45,17 @@ bool fitsKept(double doubles) { return doubles * sizeof(double) <= 64.0 * (1 << 
 
 }  // namespace
 
-bool keepsDistances(int p, int n) {
+bool holdsDistances(int p, int n) {
     // The local distances, a row of the stride a frame, V, a column of p, and a column's sum.
     return fitsKept((static_cast<double>(localStride(p)) + p + 1) * n);
 }
 
-bool keepsColumnZero(int p, int n) {
+bool holdsColumnZero(int p, int n) {
     return fitsKept((static_cast<double>(localStride(p)) + 2.0 * p + 1) * n);
 }
 
 spotWay defaultWay(bool exhaustive, int p, int n, progressShare share) {
-    return {exhaustive, keepsDistances(p, n), true, share, keepsColumnZero(p, n)};
+    return {exhaustive, holdsDistances(p, n), true, share, holdsColumnZero(p, n)};
 }
 
 spotLengths lengthsFor(const featdist_lengths* lengths, int p) {
@@ -94,18 +94,18 @@ size_t layOutSpot(spotMemory* m, char* base, const spotShape& shape) {
     carve(m->held, n);
     carve(m->apart, n);
     carve(m->stretches, n);
-    carve(m->onwardRing, shape.keep ? 0 : ring);
+    carve(m->onwardRing, shape.held ? 0 : ring);
     carve(m->onwardNext, p + 16);
-    carve(m->passBand, shape.keep ? 0 : BAND_MARGIN + bandRoom);
-    carve(m->distances, shape.keep ? BAND_MARGIN + n * shape.stride + bandRoom : 0);
+    carve(m->passBand, shape.held ? 0 : BAND_MARGIN + bandRoom);
+    carve(m->distances, shape.held ? BAND_MARGIN + n * shape.stride + bandRoom : 0);
     if (base != nullptr) {
         if (m->passBand != nullptr) m->passBand += BAND_MARGIN;
         if (m->distances != nullptr) m->distances += BAND_MARGIN;
     }
-    carve(m->onward, shape.keep ? n * p : 0);
-    carve(m->columnSum, shape.keep ? n : 0);
-    carve(m->columnZero, shape.keepZero ? n * p : 0);
-    carve(m->zeroMade, shape.keepZero ? n : 0);
+    carve(m->onward, shape.held ? n * p : 0);
+    carve(m->columnSum, shape.held ? n : 0);
+    carve(m->columnZero, shape.zeroHeld ? n * p : 0);
+    carve(m->zeroMade, shape.zeroHeld ? n : 0);
     carve(m->blockOnward, BLOCKS_HELD * shape.blockColumns * p);
     carve(m->blockFirst, shape.blockColumns > 0 ? BLOCKS_HELD : 0);
     carve(m->blockUsed, shape.blockColumns > 0 ? BLOCKS_HELD : 0);
@@ -154,11 +154,11 @@ bool setStretches(spotSearch& x) {
 int prepare(spotSearch& x, bool boundBlocks) {
     // The bounds of blocks where they take no more room than the distances and V beside them.
     const double blockDoubles = static_cast<double>(BLOCKS_HELD) * (x.lmin - 1) * x.p;
-    const bool blocks = x.way.keepDistances && boundBlocks && x.lmin >= 2 &&
+    const bool blocks = x.way.holdDistances && boundBlocks && x.lmin >= 2 &&
                         blockDoubles <= (static_cast<double>(localStride(x.p)) + x.p) * x.n;
     const spotShape shape{static_cast<size_t>(x.n), static_cast<size_t>(x.p),
-                          static_cast<size_t>(localStride(x.p)), x.way.keepDistances,
-                          x.way.keepDistances && x.way.keepColumnZero,
+                          static_cast<size_t>(localStride(x.p)), x.way.holdDistances,
+                          x.way.holdDistances && x.way.holdColumnZero,
                           blocks ? static_cast<size_t>(x.lmin - 1) : 0};
     const size_t bytes = layOutSpot(&x.m, nullptr, shape);
     // Half as much again as asked, so that a run of templates that grow a little at a time
@@ -220,103 +220,137 @@ bool fillsCheap(const spotSearch& x) {
            static_cast<double>(x.p) * x.stretchFrames;
 }
 
-// Fills every start of the stretches that may hold a segment within *lambda by the reach of
-// the last backward pass, each as far as it may hold one. A pass made over
-// longer stretches bounds from below what one over these would: it may keep more starts,
-// never fewer.
-// With k, the segments found below the limit lower it to the bound of the k matches still to
-// come: for one match, the first free segment, kept up to date after every fill; for more,
-// asked for after every fill while few are found, and then once the segments found below the
-// limit since it was last asked have grown by a quarter, so that ordering them costs little
-// beside the fills. Where k are all the
-// matches still to come (every), the segments above a bound, never matches, are forgotten.
-// Once the limit falls below again, the fills stop, *passAgain is set, and the caller passes
-// backwards again: a pass at the lower limit leaves out more starts and gives fills up sooner.
-int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
-               bool* passAgain) {
-    *passAgain = false;
+// The starts of the stretches that may hold a segment within lambda by the reach of the last
+// backward pass, into x.m.order in the order of the stretches. Returns how many.
+int markStarts(spotSearch& x, double lambda) {
     int marked = 0;
-    const double allowed = allowance(x, *lambda, 0);
+    const double allowed = allowance(x, lambda, 0);
     for (int r = 0; r < x.nstretches; ++r)
         for (int s = x.m.stretches[r].first; s + x.lmin - 1 <= x.m.stretches[r].last; ++s)
             if (reachAllows(x, s, allowed)) x.m.order[marked++] = s;
-    // The starts in ascending order of the least D their segments may have, so that, now and
-    // then, the matches below the next start's are certain (in m.held, after the matches taken
-    // before the phase): a start whose every segment overlaps one of them is then left out,
-    // one whose longer segments do is filled short of them, and once they are the k matches
-    // still to come, the phase is over. With k, most walks end well before the last start (the
-    // limit falls below the next one's reach), so the starts are ranked in runs as the walk
-    // reaches them, each as long as those ranked before it; without, the limit stays and the
-    // walk goes to the end: one sort.
+    return marked;
+}
+
+// A walk over the starts marked, and what it has learned on the way. Its steps below are
+// inlined into the walk, so that its state stays in registers as local variables would.
+struct markedWalk {
+    int marked;                  // the starts marked, in x.m.order
+    int ranked = 0;              // x.m.order[0..ranked) in ascending reach
+    int often;                   // the starts between looks for matches certain
+    double certainBelow = -INFINITY;  // every segment below it is found or overlaps a match
+    int certain = 0;             // the matches certain so far, their frames in x.m.held
+    size_t passed = 0;           // the segments found that lie below certainBelow, first
+    size_t below;                // k > 1: the segments found when the limit was last bounded
+    size_t arrived = 0;          // and those below the limit found since
+    segment first{NAN, -1, -1};  // k = 1: the first free segment found so far
+};
+
+// The starts in ascending order of the least D their segments may have (their reach). With k,
+// most walks end well before the last start (the limit falls below the next one's reach), so
+// the starts are ranked in runs as the walk reaches them, each as long as those ranked before
+// it; without, the limit stays and the walk goes to the end: one sort. Ranks the run from m;
+// false where no start within the limit is left.
+[[gnu::always_inline]] inline bool rankRun(spotSearch& x, markedWalk& w, int m, int k, double lambda) {
     const auto inOrder = [&x](int a, int b) {
         return x.m.reach[a] != x.m.reach[b] ? x.m.reach[a] < x.m.reach[b] : a < b;
     };
-    int ranked = 0;
+    if (m > 0) {
+        // The starts out of reach at the limit now, which only falls, come after every start
+        // within it and could only end the walk: they are not ranked.
+        const double allowedNow = allowance(x, lambda, 0);
+        w.marked = static_cast<int>(std::remove_if(x.m.order + m, x.m.order + w.marked, [&](int s) {
+            return !reachAllows(x, s, allowedNow);
+        }) - x.m.order);
+        if (m == w.marked) return false;
+    }
+    w.ranked = k > 0 ? std::min(w.marked, m + std::max(16, m)) : w.marked;
+    if (w.ranked < w.marked) std::nth_element(x.m.order + m, x.m.order + w.ranked - 1, x.m.order + w.marked, inOrder);
+    std::sort(x.m.order + m, x.m.order + w.ranked, inOrder);
+    return true;
+}
+
+// Now and then, the matches below the next start's reach are certain (in m.held, after the
+// matches taken before the phase): takes those not yet taken. Once they are the k matches
+// still to come (or all of them, without k), the phase is over: true, with *lambda the limit
+// of the matches. false without memory, in *failed.
+[[gnu::always_inline]] inline bool phaseSettled(spotSearch& x, markedWalk& w, int s, int k, double* lambda, bool* failed) {
+    // Every segment below the limit is found or overlaps a match taken before.
+    const double next = std::min(lowestD(x, s, *lambda), *lambda);
+    if (!(next > w.certainBelow)) return false;
+    double lastD = 0.0;
+    const int most = k > 0 ? k : x.n;
+    if (!takeCertain(x, w.certainBelow, next, most, &w.passed, &w.certain, &lastD)) {
+        *failed = true;
+        return false;
+    }
+    w.certainBelow = next;
+    if (w.certain < most) return false;
+    *lambda = lastD;
+    return true;
+}
+
+// The columns of start s left to fill, columns at most: a segment that overlaps a match
+// certain is left out, and a start whose every segment does is left out whole.
+[[gnu::always_inline]] inline int columnsClearOfCertain(const spotSearch& x, const markedWalk& w, int s, int columns) {
+    if (w.certain == 0) return columns;
+    const void* held = std::memchr(x.m.held + s, 1, static_cast<size_t>(columns));
+    return held != nullptr ? static_cast<int>(static_cast<const unsigned char*>(held) - x.m.held) - s : columns;
+}
+
+// The bound of the k matches still to come after a fill that found the segments from before
+// on (infinity where there is none): for one match, the first free segment, kept up to date
+// after every fill; for more, asked for after a fill while few are found below the limit, and
+// then once those found since it was last asked have grown by a quarter, so that ordering them
+// costs little beside the fills, and NaN where it is not asked for.
+[[gnu::always_inline]] inline double boundAfterFill(spotSearch& x, markedWalk& w, int k, size_t before, double lambda) {
+    if (k == 1) {
+        firstFree(x, before, &w.first);
+        return w.first.s >= 0 && w.first.D < lambda ? w.first.D : INFINITY;
+    }
+    for (size_t f = before; f < x.found.size; ++f) w.arrived += x.found.data()[f].D < lambda;
+    if (w.arrived == 0 || (w.below > 256 && 4 * w.arrived < w.below)) return NAN;
+    w.below = x.found.size;
+    w.arrived = 0;
+    return separatedBound(x, k, lambda);
+}
+
+// Fills every start of the stretches that may hold a segment within *lambda by the reach of
+// the last backward pass, each as far as it may hold one, in ascending reach. A pass made over
+// longer stretches bounds from below what one over these would: it may keep more starts,
+// never fewer. With k, the segments found below the limit lower it to the bound of the k
+// matches still to come. Where k are all the matches still to come (every), the segments above
+// a bound, never matches, are forgotten. Once the limit falls below again, the fills stop,
+// *passAgain is set, and the caller passes backwards again: a pass at the lower limit leaves
+// out more starts and gives fills up sooner.
+int fillMarked(spotSearch& x, int k, bool every, double* lambda, double again,
+               bool* passAgain) {
+    *passAgain = false;
+    markedWalk w{};
+    w.marked = markStarts(x, *lambda);
+    w.often = k > 0 ? std::max(16, w.marked / 16) : std::max(64, w.marked / 16);
+    w.below = x.found.size;
     std::memcpy(x.m.held, x.m.taken, static_cast<size_t>(x.n));
-    const int often = k > 0 ? std::max(16, marked / 16) : std::max(64, marked / 16);
-    double certainBelow = -INFINITY;
-    int certain = 0;
-    size_t passed = 0;  // the segments found that lie below certainBelow, first
-    size_t below = x.found.size, arrived = 0;
-    segment first{NAN, -1, -1};  // with k = 1, the first free segment found so far
-    if (k == 1) firstFree(x, 0, &first);
-    for (int m = 0; m < marked; ++m) {
-        if (m == ranked) {
-            if (m > 0) {
-                // The starts out of reach at the limit now, which only falls, come after every
-                // start within it and could only end the walk: they are not ranked.
-                const double allowedNow = allowance(x, *lambda, 0);
-                marked = static_cast<int>(std::remove_if(x.m.order + m, x.m.order + marked, [&](int s) {
-                    return !reachAllows(x, s, allowedNow);
-                }) - x.m.order);
-                if (m == marked) break;
-            }
-            ranked = k > 0 ? std::min(marked, m + std::max(16, m)) : marked;
-            if (ranked < marked) std::nth_element(x.m.order + m, x.m.order + ranked - 1, x.m.order + marked, inOrder);
-            std::sort(x.m.order + m, x.m.order + ranked, inOrder);
-        }
+    if (k == 1) firstFree(x, 0, &w.first);
+    for (int m = 0; m < w.marked; ++m) {
+        if (m == w.ranked && !rankRun(x, w, m, k, *lambda)) break;
         const int s = x.m.order[m];
-        progressed(x, static_cast<double>(m) / marked);
+        progressed(x, static_cast<double>(m) / w.marked);
         if (!startsInStretches(x, s)) continue;
-        int columns = columnsOf(x, s, stretchOf(x, s).last);
-        if (m > 0 && m % often == 0) {
-            // Every segment below the limit is found or overlaps a match taken before.
-            const double next = std::min(lowestD(x, s, *lambda), *lambda);
-            if (next > certainBelow) {
-                double lastD = 0.0;
-                const int most = k > 0 ? k : x.n;
-                if (!takeCertain(x, certainBelow, next, most, &passed, &certain, &lastD)) return FEATDIST_NO_MEMORY;
-                certainBelow = next;
-                if (certain >= most) {
-                    // The limit of the matches: every segment within it is found.
-                    *lambda = lastD;
-                    return FEATDIST_OK;
-                }
-            }
+        if (m > 0 && m % w.often == 0) {
+            bool failed = false;
+            if (phaseSettled(x, w, s, k, lambda, &failed)) return FEATDIST_OK;
+            if (failed) return FEATDIST_NO_MEMORY;
         }
-        if (certain > 0) {
-            const void* held = std::memchr(x.m.held + s, 1, static_cast<size_t>(columns));
-            if (held != nullptr) columns = static_cast<int>(static_cast<const unsigned char*>(held) - x.m.held) - s;
-            if (columns < x.lmin) continue;
-        }
+        const int columns = columnsClearOfCertain(x, w, s, columnsOf(x, s, stretchOf(x, s).last));
+        if (columns < x.lmin && w.certain > 0) continue;
         if (!needsFill(x, s, columns, *lambda)) continue;
         // The limit only falls, and the starts come in ascending reach: none after is within it.
         if (!withinReach(x, s, *lambda)) break;
         const size_t before = x.found.size;
         if (const int status = fillStart(x, s, columns, *lambda); status != FEATDIST_OK) return status;
         if (k == 0) continue;
-        double bound = INFINITY;
-        if (k == 1) {
-            // The bound of one match is the first free segment's D: kept up to date as they come.
-            firstFree(x, before, &first);
-            if (first.s >= 0 && first.D < *lambda) bound = first.D;
-        } else {
-            for (size_t f = before; f < x.found.size; ++f) arrived += x.found.data()[f].D < *lambda;
-            if (arrived == 0 || (below > 256 && 4 * arrived < below)) continue;
-            bound = separatedBound(x, k, *lambda);
-            below = x.found.size;
-            arrived = 0;
-        }
+        const double bound = boundAfterFill(x, w, k, before, *lambda);
+        if (bound != bound) continue;
         if (bound < *lambda) {
             *lambda = bound;
             if (every) dropAbove(x, bound);
@@ -370,12 +404,18 @@ void rankMore(spotSearch& x) {
     x.rankedTo = static_cast<int>(to - x.m.candidates);
 }
 
+// A phase's first limit, and the matches still to come that it bounds.
+struct firstBound {
+    double lambda;  // the limit
+    int matches;    // the matches still to come that it bounds, 1 to k
+};
+
 // A first limit for the phase under way, for k matches still to come, the last one taken
 // before them with a D of last (-infinity before any). The ranked candidates that lie in the
 // stretches (made again at the longest length a stretch holds once none holds theirs) are
 // picked in order, apart from each other as separatedBound picks them, and filled as far as
 // the candidate; the bound of separatedBound on their segments bounds as many matches still
-// to come as it takes picks, *bounded of them, at most k.
+// to come as it takes picks, out->matches of them, at most k.
 // How many: a limit that bounds more matches lies higher, and the work of a phase grows
 // steeply with its limit, while each phase costs passes over the stretches. So a phase bounds
 // one match, the next, where no match is taken yet or the picks lie far above the last (as in
@@ -386,7 +426,7 @@ void rankMore(spotSearch& x) {
 // through the phase, and the bound on one falls with the first free segment as each fill finds
 // it (the best candidate's fill is enough to start it: the others' would lower it little).
 // Infinity when no segment has a cost. FEATDIST_OK, FEATDIST_NO_MEMORY or FEATDIST_STOPPED.
-int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) {
+int firstLimit(spotSearch& x, int k, double last, firstBound* out) {
     int longest = 0;
     for (int r = 0; r < x.nstretches; ++r)
         longest = std::max(longest, x.m.stretches[r].last - x.m.stretches[r].first + 1);
@@ -420,8 +460,8 @@ int firstLimit(spotSearch& x, int k, double last, double* lambda, int* bounded) 
             if (const int status = fillStart(x, s, columns, INFINITY); status != FEATDIST_OK) return status;
         near += x.m.bestOfStart[s] <= last * (7.0 / 6.0);
     }
-    *bounded = std::max(near, 1);
-    *lambda = picked == 0 ? INFINITY : separatedBound(x, *bounded, INFINITY);
+    out->matches = std::max(near, 1);
+    out->lambda = picked == 0 ? INFINITY : separatedBound(x, out->matches, INFINITY);
     return FEATDIST_OK;
 }
 
@@ -431,7 +471,7 @@ int withValues(spotSearch& x, int k, double* limit) {
     // it: the bounds of blocks then cost more than the cells they leave out.
     if (const int status = prepare(x, x.way.boundBlocks && k > 0); status != FEATDIST_OK) return status;
     stage(x, 0.0, 0.1);
-    if (x.m.distances != nullptr && !keepDistances(x)) return FEATDIST_STOPPED;
+    if (x.m.distances != nullptr && !computeDistances(x)) return FEATDIST_STOPPED;
     setStretches(x);
     if (x.way.exhaustive || (k == 0 && x.maxD == INFINITY)) {
         stage(x, 0.1, 0.9);
@@ -454,12 +494,16 @@ int withValues(spotSearch& x, int k, double* limit) {
     double from = 0.15;
     for (;;) {
         const double span = (1.0 - from) * 0.75;
-        int more = k - certain;
+        int bounded = k - certain;  // the matches still to come that the phase's limit bounds
         stage(x, from, span * 0.1);
         double lambda = INFINITY;
-        if (!stuck)
-            if (const int status = firstLimit(x, more, last, &lambda, &more); status != FEATDIST_OK) return status;
-        const bool every = more == k - certain;
+        if (!stuck) {
+            firstBound first{};
+            if (const int status = firstLimit(x, k - certain, last, &first); status != FEATDIST_OK) return status;
+            lambda = first.lambda;
+            bounded = first.matches;
+        }
+        const bool every = bounded == k - certain;
         lambda = std::min(lambda, x.maxD);
         if (lambda == INFINITY) {
             stage(x, from + span * 0.1, span * 0.9);
@@ -483,7 +527,7 @@ int withValues(spotSearch& x, int k, double* limit) {
                     if (!backwardPass(x, lambda)) return FEATDIST_STOPPED;
                 }
                 stage(x, from + span * 0.3, span * 0.7);
-                const int status = fillMarked(x, more, every, &lambda,
+                const int status = fillMarked(x, bounded, every, &lambda,
                                               every ? 0.9 * x.passAt : -INFINITY, &again);
                 if (status != FEATDIST_OK) return status;
                 if (!again) break;

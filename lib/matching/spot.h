@@ -24,20 +24,20 @@ struct progressShare {
 // How a search goes about it.
 struct spotWay {
     bool exhaustive;       // every start filled to its end
-    bool keepDistances;    // the local distances of the whole recording computed once and kept
+    bool holdDistances;    // the local distances of the whole recording computed once and kept
     bool wavefront;        // the passes on vectors, where the processor has them
     progressShare share;   // of the call's progress
-    bool keepColumnZero = true;  // and column 0 of every start beside them
+    bool holdColumnZero = true;  // and column 0 of every start beside them
     bool boundBlocks = true;     // and the bounds of blocks of starts (see blockOnward)
 };
 
 // Whether the local distances of a template of p frames against a recording of n are kept:
 // where they, and the backward pass's sums beside them, take no more than 64 MiB. Otherwise
 // every fill computes its own.
-bool keepsDistances(int p, int n);
+bool holdsDistances(int p, int n);
 
-// Whether column 0 of every start is kept too: where it fits beside what keepsDistances keeps.
-bool keepsColumnZero(int p, int n);
+// Whether column 0 of every start is held too: where it fits beside what holdsDistances holds.
+bool holdsColumnZero(int p, int n);
 
 // The way of a search of its own: not exhaustive unless asked, distances kept where they fit,
 // the passes on vectors, the whole of the call's progress.

@@ -20,7 +20,7 @@ bool comesBefore(const segment& a, const segment& b) {
 // A segment no better than a shorter one of its start (found before it, since a start's ends
 // come in order) can never be a match: that one comes first in the definition's order and lies
 // within it, so taken or passed over for a match that overlaps it, it keeps this one out.
-bool keepSegment(spotSearch& x, const segment& g) {
+bool addSegment(spotSearch& x, const segment& g) {
     const double best = x.m.bestOfStart[g.s];
     if (g.D > x.maxD || (best == best && !(g.D < best))) return true;
     x.m.bestOfStart[g.s] = g.D;
@@ -33,16 +33,16 @@ bool keepSegment(spotSearch& x, const segment& g) {
 
 namespace {
 
-// The segments found that pass keep, copied into the buffer of those a ranking takes, in the
-// order found. Returns them, their number into *count; nullptr without memory.
-template <class Keep>
-segment* copyOf(spotSearch& x, Keep keep, size_t* count) {
+// The segments found that pass, copied into the buffer of those a ranking takes, in the order
+// found. Returns them, their number into *count; nullptr without memory.
+template <class Passes>
+segment* copyOf(spotSearch& x, Passes passes, size_t* count) {
     const segment* all = x.found.data();
     auto* out = static_cast<segment*>(reserveScratch(x.ws->spot.ranked, (x.found.size + 1) * sizeof(segment)));
     if (out == nullptr) return nullptr;
     size_t n = 0;
     for (size_t m = 0; m < x.found.size; ++m)
-        if (keep(all[m])) out[n++] = all[m];
+        if (passes(all[m])) out[n++] = all[m];
     *count = n;
     return out;
 }

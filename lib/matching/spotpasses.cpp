@@ -32,7 +32,7 @@ const double* distancesOf(spotSearch& x, int e0, int nt, double* into) {
     return into;
 }
 
-bool keepDistances(spotSearch& x) {
+bool computeDistances(spotSearch& x) {
     for (int e0 = 0; e0 < x.n; e0 += LOCAL_BAND) {
         if (stopRequested(x.ws)) return false;
         const int nt = std::min(LOCAL_BAND, x.n - e0);

@@ -68,7 +68,7 @@ struct spotMemory {
     double* onwardNext;    // the column after a band: what its frames charge the band, p of
                            // them, with 8 infinities on either side
     double* passBand;      // the local distances of a band, where they are not kept
-    // Kept where they fit (keepsDistances), else null.
+    // Kept where they fit (holdsDistances), else null.
     double* distances;     // every frame's local distances: frame e's at distances + e * stride,
                            // and LOCAL_BAND rows of zeros beyond the last
     double* onward;        // V of the last backward pass: frame j's column at onward + j * p
@@ -90,8 +90,8 @@ struct spotShape {
     size_t n;       // recording frames
     size_t p;       // template frames
     size_t stride;  // of a row of local distances
-    bool keep;      // distances and V kept
-    bool keepZero;  // and column 0 of every start beside them
+    bool held;      // distances and V held
+    bool zeroHeld;  // and column 0 of every start beside them
     size_t blockColumns;  // the columns of a block's bound where they are held, else 0
 };
 
@@ -139,8 +139,9 @@ struct spotSearch {
 // result + b * stride + i.
 const double* distancesOf(spotSearch& x, int e0, int nt, double* into);
 
-// Computes and keeps the local distances of every frame. false when asked to stop.
-bool keepDistances(spotSearch& x);
+// Computes the local distances of every frame into the room that holds them. false when asked
+// to stop.
+bool computeDistances(spotSearch& x);
 
 // For every start s of the stretches whose segment of L frames fits its stretch, the cost of
 // one path of that segment into m.pathCost[s]: along the diagonal as far as the template and
@@ -234,7 +235,7 @@ bool needsFill(const spotSearch& x, int s, int columns, double lambda);
 // ==== spotmatches.cpp: the definition of a match ====
 
 // Adds segment g to those found unless it can never be a match. false without memory.
-bool keepSegment(spotSearch& x, const segment& g);
+bool addSegment(spotSearch& x, const segment& g);
 
 // Takes the matches among the segments found with D at most lambda (all of them for
 // infinity) in the order of the definition, at most k (0: no limit), marking their frames in

@@ -77,7 +77,7 @@ int fillWhole(spotSearch& x, int s, int columns, double lambda) {
         const int done = complete ? j0 + nt : stop.j;
         x.result->cells += static_cast<long long>(x.p) * (done - j0);
         for (int j = std::max(j0, first); j < done; ++j)
-            if (!keepSegment(x, {dOf(x, gAt(t, x.p - 1, j), j), s, s + j})) return FEATDIST_NO_MEMORY;
+            if (!addSegment(x, {dOf(x, gAt(t, x.p - 1, j), j), s, s + j})) return FEATDIST_NO_MEMORY;
         if (!complete) {
             // The bound stops every later column too.
             x.m.searchedTo[s] = std::max(columns, x.lmax);
@@ -251,7 +251,7 @@ int fillLive(spotSearch& x, int s, int columns, double lambda) {
     const auto live = [](double g, double v, double charge) { return (g + v) - charge <= 0.0; };
     auto record = [&](int j) {
         const double D = dOf(x, gAt(t, p - 1, j), j);
-        return j < x.lmin - 1 || !(D <= lambda) || keepSegment(x, {D, s, s + j});
+        return j < x.lmin - 1 || !(D <= lambda) || addSegment(x, {D, s, s + j});
     };
     // Column 0 whole, made once for the frame where there is room, as a fill makes it: down the
     // template from twice the first distance.
