@@ -51,7 +51,7 @@ extern "C" {
 #endif
 
 /* ==== Version ====
- * The one place the version is written: the build and the Python package read it from here. */
+ * The one place the version is written: every build reads it from here. */
 #define FEATDIST_VERSION_MAJOR 3
 #define FEATDIST_VERSION_MINOR 0
 #define FEATDIST_VERSION_PATCH 0
@@ -428,10 +428,9 @@ FEATDIST_API int featdist_transcribe(featdist_workspace* ws, const featdist_refs
                                      const featdist_lengths* lengths, double max_d, int options,
                                      featdist_spot_result* result);
 
-/* The max_d that featdist-spot --transcribe=threshold and the Python package's transcribe
- * take when none is given: for features of the kind tools/wav2feat.py --energy makes, the limit
- * at which the transcriptions of the digit strings of tools/make-digits.sh made the fewest
- * errors. */
+/* A max_d for featdist_transcribe where the caller has none of its own: for 12 mel-cepstral
+ * coefficients and the frame's level every 10 ms, the limit at which threshold transcriptions
+ * of spoken digit strings by voices unlike the templates' made the fewest errors. */
 #define FEATDIST_TRANSCRIBE_MAX_D 4.0
 
 /* The matches (or words) of the last featdist_spot, featdist_transcribe or
@@ -482,18 +481,17 @@ enum {
 
 /* The costs beside the words' g, which costs null gives. A word of D costs about 2 D a frame of
  * its segment, so a pause cost of 2 D' makes a word worth taking where its D lies below D'.
- * Without pause templates, 10: for features of the kind tools/wav2feat.py --energy makes, the D
- * below which nine in ten takes of a word by a voice unlike the templates' lie, while the best
- * other word lies above it as often as not. With pause templates, which explain the silence,
+ * Without pause templates, 10: for 12 mel-cepstral coefficients and the frame's level every
+ * 10 ms, the D below which nine in ten takes of a spoken digit by a voice unlike the templates'
+ * lie, while the best other word lies above it as often as not. With pause templates, which explain the silence,
  * 14: the pause cost then prices only what no template explains. A word costs nothing of its
  * own: its template's frames are its price. */
 #define FEATDIST_PAUSE_COST 10.0
 #define FEATDIST_PAUSE_COST_WITH_PAUSES 14.0
 #define FEATDIST_WORD_COST 0.0
 
-/* The longest wait, in frames, by default: ten seconds at 100 frames a second. On the digit
- * strings of tools/make-digits.sh, five minutes of speech with pauses of 50 to 600 ms, no
- * stretch was left undecided for longer than 3.9 s, nor in the strings said in one breath for
+/* The longest wait, in frames, by default: ten seconds at 100 frames a second. On spoken digit
+ * strings, five minutes of speech with pauses of 50 to 600 ms, no stretch was left undecided for longer than 3.9 s, nor in the strings said in one breath for
  * longer than 2.4 s. A word that silence keeps open costs less than the pause cost a frame, so
  * over a thousand frames at the default pause cost its own path stays near the bound or below
  * it. A stream then holds at most ten seconds of frames, and decides a word at the latest ten

@@ -7,12 +7,13 @@
 
 #include "corpus.h"
 #include "loading.h"
-#include "options.h"
+#include "matrix_options.h"
 #include "pairs.h"
-#include "report.h"
+#include "matrix_report.h"
 #include "run.h"
 
 using namespace programs;
+using namespace programs::matrix;
 
 namespace {
 

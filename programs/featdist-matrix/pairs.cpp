@@ -8,7 +8,7 @@
 #include "grid.h"
 #include "pool.h"
 
-namespace programs {
+namespace programs::matrix {
 
 namespace {
 
@@ -33,7 +33,7 @@ featdist_view viewOf(const loadedFile& f) {
 lineResult lineOf(featdist_workspace* ws, const linePlan& plan, int64_t k, std::vector<int>& checked) {
     const corpus& c = *plan.files;
     if (!plan.nearest) {
-        const pairFiles f = filesOf(c, k);
+        const pairFiles f = pairFilesOf(c, k);
         const loadedFile& ref = c.files[c.refs[f.ref]];
         const loadedFile& test = c.files[c.tests[f.test]];
         const batch::pairResult r = batch::comparePair(ws, checkPair(ref, test), viewOf(ref), viewOf(test), plan.linear);
@@ -48,7 +48,7 @@ lineResult lineOf(featdist_workspace* ws, const linePlan& plan, int64_t k, std::
 
 }  // namespace
 
-pairFiles filesOf(const corpus& c, int64_t k) {
+pairFiles pairFilesOf(const corpus& c, int64_t k) {
     const batch::gridCell cell = batch::cellOf(k, static_cast<int64_t>(c.tests.size()));
     return {cell.row, cell.col};
 }
@@ -95,4 +95,4 @@ bool runLines(const linePlan& plan, int threads, const resultSink& sink, progres
     return batch::runPool(run, threads, progress.program);
 }
 
-}  // namespace programs
+}  // namespace programs::matrix

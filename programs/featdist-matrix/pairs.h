@@ -10,7 +10,7 @@
 #include "progress.h"
 #include "share.h"
 
-namespace programs {
+namespace programs::matrix {
 
 // Line k of a run is, with nearest, test k against every reference; else the pair of
 // reference k / tests and test k % tests.
@@ -37,7 +37,7 @@ struct pairFiles {
     int64_t ref;
     int64_t test;
 };
-pairFiles filesOf(const corpus& c, int64_t k);
+pairFiles pairFilesOf(const corpus& c, int64_t k);
 
 // Marks needed every file that the lines of plan compare.
 void markNeeded(corpus& c, bool nearest, lineRange lines);
@@ -50,4 +50,4 @@ using resultSink = std::function<bool(int64_t index, const lineResult* results, 
 // Returns false when sink stopped the run.
 bool runLines(const linePlan& plan, int threads, const resultSink& sink, progressLine& progress);
 
-}  // namespace programs
+}  // namespace programs::matrix

@@ -8,19 +8,29 @@
 
 #include "corpus.h"
 #include "loading.h"
-#include "options.h"
+#include "spot_options.h"
 #include "progress.h"
-#include "report.h"
+#include "spot_report.h"
 #include "run.h"
 #include "search.h"
 #include "share.h"
 #include "stream.h"
 
 using namespace programs;
+using namespace programs::spot;
 
 namespace {
 
 constexpr const char* PROGRAM = "featdist-spot";
+
+// The first search from first on (before end) whose recording arrives as it is read, or end.
+// Only a transcription into words streams, and there search k is recording k.
+int64_t nextArriving(const corpus& c, const spotOptions& o, int64_t first, int64_t end) {
+    if (o.transcribe != transcription::words) return end;
+    for (int64_t k = first; k < end; ++k)
+        if (readsAsItArrives(c.files[static_cast<size_t>(c.tests[static_cast<size_t>(k)])].path, o)) return k;
+    return end;
+}
 
 // Reads the templates, then makes the searches and prints in order, reading each recording
 // when its searches come up. Returns 0 when every search was made, 1 when one could not be or
@@ -55,26 +65,24 @@ int work(spotOptions& o, bool showProgress) {
         return flush(out);
     };
     std::string noMemoryFor;
-    // The searches run in order; a recording that arrives as it is read takes its place in
-    // that order, after every search before it has been written.
-    for (int64_t from = share.first, k = share.first; k <= share.end && !out.failed; ++k) {
-        // Only a transcription into words streams, and there search k is recording k.
-        const bool arrives = k < share.end && o.transcribe == transcription::words &&
-                             readsAsItArrives(c.files[static_cast<size_t>(c.tests[static_cast<size_t>(k)])].path, o);
-        if (k < share.end && !arrives) continue;
+    // The searches run in order: those of whole recordings in runs on the pool, and between
+    // them each recording that arrives as it is read, in its place, once every search before
+    // it has been written.
+    for (int64_t from = share.first; from <= share.end && !out.failed;) {
+        const int64_t k = nextArriving(c, o, from, share.end);
         if (from < k && !runSearches({&c, &o, set.get(), {from, k}}, o.jobs, sink, progress, &noMemoryFor) &&
             !noMemoryFor.empty())
             break;
+        if (k == share.end) break;
         from = k + 1;
-        if (!arrives || !flush(out, true)) continue;
+        if (!flush(out, true)) continue;
         clearProgress(progress);
-        bool written = true;
         allSearched = streamRecording({&c, &o, set.get(), {k, k + 1}}, k,
                                       [&out](const std::string& lines) {
                                           out.pending += lines;
                                           return flush(out, true);
-                                      },
-                                      &written) && allSearched;
+                                      }) &&
+                      allSearched;
     }
     clearProgress(progress);
     if (!finishOutput(PROGRAM, out)) return STATUS_NOT_ALL;

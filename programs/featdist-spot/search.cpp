@@ -14,7 +14,7 @@
 #include "loading.h"
 #include "pool.h"
 
-namespace programs {
+namespace programs::spot {
 
 namespace {
 
@@ -119,7 +119,7 @@ searchResult searchOne(featdist_workspace* ws, const searchPlan& plan, int64_t k
     featdist_seq_view(rec.seq, &rv);
     featdist_spot_result res{};
     if (o.transcribe == transcription::none) {
-        const loadedFile& tmpl = templateOf(c, static_cast<size_t>(filesOf(c, o, k).tmpl));
+        const loadedFile& tmpl = templateOf(c, static_cast<size_t>(searchFilesOf(c, o, k).tmpl));
         if (tmpl.status != FEATDIST_OK) {
             out.complete = false;
             return out;
@@ -176,7 +176,7 @@ struct recordingFiles {
 };
 
 int fileOf(const searchPlan& plan, int64_t k) {
-    return plan.files->tests[static_cast<size_t>(filesOf(*plan.files, *plan.options, k).recording)];
+    return plan.files->tests[static_cast<size_t>(searchFilesOf(*plan.files, *plan.options, k).recording)];
 }
 
 // The recording of search k, read if it was not yet. A file read before the searches (a
@@ -226,7 +226,7 @@ void planRecordings(const searchPlan& plan, recordingFiles& recs) {
 
 }  // namespace
 
-searchFiles filesOf(const corpus& c, const spotOptions& o, int64_t k) {
+searchFiles searchFilesOf(const corpus& c, const spotOptions& o, int64_t k) {
     if (o.transcribe != transcription::none) return {k, -1};
     const batch::gridCell cell = batch::cellOf(k, static_cast<int64_t>(c.refs.size()));
     return {cell.row, cell.col};
@@ -321,4 +321,4 @@ bool runSearches(const searchPlan& plan, int threads, const searchSink& sink,
     return batch::runPool(run, threads, progress.program);
 }
 
-}  // namespace programs
+}  // namespace programs::spot

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "corpus.h"
-#include "options.h"
+#include "spot_options.h"
 #include "progress.h"
 #include "share.h"
 
-namespace programs {
+namespace programs::spot {
 
 // One search: a template in a recording, or with --transcribe every template in one.
 struct searchResult {
@@ -36,7 +36,7 @@ struct searchFiles {
     int64_t recording;
     int64_t tmpl;
 };
-searchFiles filesOf(const corpus& c, const spotOptions& o, int64_t k);
+searchFiles searchFilesOf(const corpus& c, const spotOptions& o, int64_t k);
 
 // The number of searches of a run.
 int64_t searchCount(const corpus& c, const spotOptions& o);
@@ -69,4 +69,4 @@ using searchSink = std::function<bool(int64_t k, const searchResult& result)>;
 bool runSearches(const searchPlan& plan, int threads, const searchSink& sink,
                  progressLine& progress, std::string* noMemoryFor);
 
-}  // namespace programs
+}  // namespace programs::spot

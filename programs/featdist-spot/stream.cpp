@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "loading.h"
-#include "report.h"
+#include "spot_report.h"
 
-namespace programs {
+namespace programs::spot {
 
 bool readsAsItArrives(const std::string& path, const spotOptions& o) {
     if (o.transcribe != transcription::words) return false;
@@ -112,11 +112,11 @@ std::string failureMessage(featdist_stream* stream, const searchPlan& plan, cons
 
 }  // namespace
 
-bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write, bool* written) {
+bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write) {
     const corpus& c = *plan.files;
     const loadedFile& file = c.files[c.tests[static_cast<size_t>(k)]];
     loadedFile rec{file.path, true, FEATDIST_OK, 0, nullptr};
-    *written = true;
+    bool written = true;
     auto say = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
     arrival a;
     a.fd = rec.path == "-" ? 0 : ::open(rec.path.c_str(), O_RDONLY);
@@ -184,7 +184,7 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
         if (block != a.first) featdist_seq_free(block);
         const std::string out = decidedLines(stream, plan, rec, a);
         if (!out.empty() && !write(out)) {
-            *written = false;
+            written = false;
             break;
         }
         if (fed != FEATDIST_OK) {
@@ -193,14 +193,14 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
             break;
         }
     }
-    if (!failed && *written) {
+    if (!failed && written) {
         if (stream == nullptr) {
             say(readerMessage(rec, FEATDIST_NO_CONTENTS, 0));
             failed = true;
         } else {
             const int finished = featdist_stream_finish(stream);
             const std::string out = decidedLines(stream, plan, rec, a);
-            if (!out.empty() && !write(out)) *written = false;
+            if (!out.empty() && !write(out)) written = false;
             if (finished != FEATDIST_OK) {
                 say(failureMessage(stream, plan, rec, finished));
                 failed = true;
@@ -214,7 +214,7 @@ bool streamRecording(const searchPlan& plan, int64_t k, const lineWriter& write,
     featdist_stream_free(stream);
     featdist_seq_free(a.first);
     if (a.fd > 0) ::close(a.fd);
-    return complete && !failed && *written;
+    return complete && !failed && written;
 }
 
-}  // namespace programs
+}  // namespace programs::spot

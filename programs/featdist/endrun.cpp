@@ -6,7 +6,7 @@
 
 #include "status.h"
 
-namespace programs {
+namespace programs::single {
 
 // Output to a file or a pipe sits in stdout's buffer until here, so this is where a full disk
 // or a closed descriptor shows. A broken pipe is left to SIGPIPE, as for any filter.
@@ -18,4 +18,4 @@ void endRun(int status) {
     std::exit(status);
 }
 
-}  // namespace programs
+}  // namespace programs::single

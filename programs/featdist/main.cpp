@@ -10,6 +10,7 @@
 #include "status.h"
 
 using namespace programs;
+using namespace programs::single;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace programs {
+namespace programs::single {
 
 namespace {
 
@@ -134,4 +134,4 @@ void linearComp(const featdist_seq* refSeq, const featdist_view& ref, const feat
     std::printf("# Average (Total distance / %d): %f\n", r.n, r.average);
 }
 
-}  // namespace programs
+}  // namespace programs::single

@@ -4,7 +4,7 @@
 
 #include "featdist/featdist.h"
 
-namespace programs {
+namespace programs::single {
 
 // The side of the two corner views of the tables.
 constexpr int NPARTIAL = 5;
@@ -35,4 +35,4 @@ void backtrack(const featdist_workspace* ws);
 // each reference frame from refSeq; then the total and the average.
 void linearComp(const featdist_seq* refSeq, const featdist_view& ref, const featdist_view& test);
 
-}  // namespace programs
+}  // namespace programs::single

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "corpus.h"
-#include "options.h"
+#include "spot_options.h"
 #include "search.h"
 
-namespace programs {
+namespace programs::spot {
 
 // The header line.
 std::string headerLine();
@@ -21,4 +21,4 @@ void appendMatch(std::string& text, const std::string& recording, const std::str
 void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
                    const searchResult& result);
 
-}  // namespace programs
+}  // namespace programs::spot

@@ -1,5 +1,5 @@
 // Parsing featdist-spot's command line, GNU style.
-#include "options.h"
+#include "spot_options.h"
 
 #include <getopt.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 
 
-namespace programs {
+namespace programs::spot {
 
 namespace {
 
@@ -247,4 +247,4 @@ std::string usageText() {
            "usage error. See featdist-spot(1).\n";
 }
 
-}  // namespace programs
+}  // namespace programs::spot

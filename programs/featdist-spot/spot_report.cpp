@@ -1,9 +1,9 @@
 // Composing the output lines.
-#include "report.h"
+#include "spot_report.h"
 
 #include <charconv>
 
-namespace programs {
+namespace programs::spot {
 
 namespace {
 
@@ -45,7 +45,7 @@ void appendMatch(std::string& text, const std::string& recording, const std::str
 
 void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int64_t k,
                    const searchResult& result) {
-    const searchFiles f = filesOf(c, o, k);
+    const searchFiles f = searchFilesOf(c, o, k);
     const loadedFile& rec = c.files[c.tests[static_cast<size_t>(f.recording)]];
     for (const featdist_match& m : result.matches) {
         const auto r = static_cast<size_t>(f.tmpl >= 0 ? f.tmpl : m.ref);
@@ -54,4 +54,4 @@ void appendMatches(std::string& text, const corpus& c, const spotOptions& o, int
     }
 }
 
-}  // namespace programs
+}  // namespace programs::spot

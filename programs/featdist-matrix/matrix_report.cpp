@@ -1,7 +1,7 @@
 // Composing and writing the output lines.
-#include "report.h"
+#include "matrix_report.h"
 
-namespace programs {
+namespace programs::matrix {
 
 namespace {
 
@@ -63,7 +63,7 @@ bool addLines(report& r, int64_t index, const lineResult* results, int64_t n) {
             const std::string* ref = res.ref >= 0 ? &c.files[c.refs[static_cast<size_t>(res.ref)]].path : nullptr;
             appendLine(r, c.files[c.tests[k]].path, ref, res.value, res.status);
         } else {
-            const pairFiles f = filesOf(c, k);
+            const pairFiles f = pairFilesOf(c, k);
             appendLine(r, c.files[c.refs[f.ref]].path, &c.files[c.tests[f.test]].path, res.value, res.status);
         }
         if (!flush(r.out)) return false;
@@ -71,4 +71,4 @@ bool addLines(report& r, int64_t index, const lineResult* results, int64_t n) {
     return true;
 }
 
-}  // namespace programs
+}  // namespace programs::matrix

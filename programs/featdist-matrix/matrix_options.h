@@ -8,7 +8,7 @@
 #include "cli.h"
 #include "progress.h"
 
-namespace programs {
+namespace programs::matrix {
 
 // References are given with -r and -R, tests with -t and -T.
 struct matrixOptions : commonOptions {
@@ -25,4 +25,4 @@ std::string parseCommandLine(int argc, char** argv, matrixOptions& o);
 // The text --help prints.
 std::string usageText();
 
-}  // namespace programs
+}  // namespace programs::matrix

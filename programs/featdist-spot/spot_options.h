@@ -9,7 +9,7 @@
 #include "featdist/featdist.h"
 #include "progress.h"
 
-namespace programs {
+namespace programs::spot {
 
 // What --transcribe makes of each recording: nothing (the run spots each template), the words
 // of its best cover by templates and pauses, or the matches of every template under a limit.
@@ -40,4 +40,4 @@ std::string parseCommandLine(int argc, char** argv, spotOptions& o);
 // The text --help prints.
 std::string usageText();
 
-}  // namespace programs
+}  // namespace programs::spot

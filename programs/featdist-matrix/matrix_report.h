@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "corpus.h"
-#include "options.h"
+#include "matrix_options.h"
 #include "pairs.h"
 #include "run.h"
 
-namespace programs {
+namespace programs::matrix {
 
 struct report {
     const corpus* files;
@@ -30,4 +30,4 @@ void addHeader(report& r);
 // once writing has failed.
 bool addLines(report& r, int64_t index, const lineResult* results, int64_t n);
 
-}  // namespace programs
+}  // namespace programs::matrix

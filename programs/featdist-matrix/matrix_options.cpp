@@ -1,9 +1,9 @@
 // Parsing featdist-matrix's command line, GNU style.
-#include "options.h"
+#include "matrix_options.h"
 
 #include <getopt.h>
 
-namespace programs {
+namespace programs::matrix {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string usageText() {
            "See featdist-matrix(1).\n";
 }
 
-}  // namespace programs
+}  // namespace programs::matrix
