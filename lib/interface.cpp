@@ -102,6 +102,11 @@ constexpr statusText STATUS_TEXTS[] = {
     {FEATDIST_BAD_INDEX, "FEATDIST_BAD_INDEX", "an index is outside the sequence or the table"},
     {FEATDIST_BAD_OPTION, "FEATDIST_BAD_OPTION", "an option value is unknown"},
     {FEATDIST_NO_SEARCH, "FEATDIST_NO_SEARCH", "the workspace holds no search's matches"},
+    {FEATDIST_NOT_AUDIO, "FEATDIST_NOT_AUDIO", "the file is no audio file that can be read"},
+    {FEATDIST_AUDIO_CHANNELS, "FEATDIST_AUDIO_CHANNELS", "the audio has more than one channel: mono is needed"},
+    {FEATDIST_AUDIO_SAMPLES, "FEATDIST_AUDIO_SAMPLES",
+     "the audio's samples are of 8 bits or of an encoding that cannot be taken: 16 bits or more, or floats, are needed"},
+    {FEATDIST_AUDIO_RATE, "FEATDIST_AUDIO_RATE", "the audio's sample rate is outside 16000 to 192000 Hz"},
 };
 
 const statusText* textOf(int status) {

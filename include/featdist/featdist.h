@@ -123,8 +123,14 @@ enum {
     FEATDIST_NOT_KEPT = 48,        /* the alignment did not keep what is asked for */
     FEATDIST_BAD_INDEX = 49,       /* a frame or cell index outside the sequence or the table */
     FEATDIST_BAD_OPTION = 50,      /* an option value that the function does not know */
-    FEATDIST_NO_SEARCH = 51        /* the workspace holds no search's matches: none since its
+    FEATDIST_NO_SEARCH = 51,       /* the workspace holds no search's matches: none since its
                                       last other work, or the last one failed */
+
+    /* reading audio (featdist/audio.h) */
+    FEATDIST_NOT_AUDIO = 60,       /* the file is no audio file that can be read */
+    FEATDIST_AUDIO_CHANNELS = 61,  /* more than one channel */
+    FEATDIST_AUDIO_SAMPLES = 62,   /* samples of 8 bits, or of an encoding that cannot be taken */
+    FEATDIST_AUDIO_RATE = 63       /* a sample rate outside 16000 to 192000 Hz */
 };
 
 /* The code's name ("FEATDIST_BOUND") and a one-line description of it without a line end;
