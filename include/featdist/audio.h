@@ -24,7 +24,7 @@
  * A frame depends on no sample after its window: a stream gives each frame once its last
  * sample arrives, and the frames of the samples in pieces of any size are those of the
  * samples whole, bit for bit. A frame's time is that of its first sample, k * hop * 1000 /
- * rate ms, and its type 'A'. Rates from FEATDIST_AUDIO_MIN_RATE to FEATDIST_AUDIO_MAX_RATE:
+ * rate ms to the microsecond, and its type 'A'. Rates from FEATDIST_AUDIO_MIN_RATE to FEATDIST_AUDIO_MAX_RATE:
  * below 16 kHz the filters would reach beyond the highest frequency the samples hold. */
 #ifndef FEATDIST_AUDIO_H
 #define FEATDIST_AUDIO_H

@@ -83,7 +83,8 @@ int makeFrames(frontend& f) {
             !reserve(f.times, f.timesRoom, f.made + 1) || !reserve(f.levels, f.levelsRoom, f.made + 1))
             return f.status = FEATDIST_NO_MEMORY;
         makeFrame(f, f.samples + at, f.values + f.made * static_cast<size_t>(f.dim), f.levels + f.made);
-        f.times[f.made] = static_cast<double>(f.next) * f.hop * 1000.0 / f.rate;
+        // To the microsecond, so that a time prints as the feature files write it.
+        f.times[f.made] = std::round(static_cast<double>(f.next) * f.hop * 1e6 / f.rate) / 1000.0;
         ++f.made;
         ++f.next;
         at += static_cast<size_t>(f.hop);

@@ -26,6 +26,8 @@ int work(matrixOptions& o, bool showProgress) {
         std::fprintf(stderr, "featdist-matrix: list '%s' holds no path\n", list.path.c_str());
     corpus c = makeCorpus(o.given.paths, !o.given.testsGiven);
     std::vector<givenPath>().swap(o.given.paths);
+    setAudioOptions(c, c.refs, o.audio);
+    setAudioOptions(c, c.tests, o.audio);
     const auto nref = static_cast<int64_t>(c.refs.size());
     const auto ntest = static_cast<int64_t>(c.tests.size());
     const lineRange lines = shareOf(o.nearest ? ntest : nref * ntest, o.shareK, o.shareN);

@@ -16,8 +16,9 @@ const char* wordOf(int status) {
         case FEATDIST_BOUND: return "bound";
         case FEATDIST_GIVEN_UP: return "lost";
         default:
-            // A file that could not be opened or is malformed.
+            // A file that could not be opened or is malformed, or audio the front end cannot take.
             if (status >= FEATDIST_CANNOT_OPEN && status <= FEATDIST_NO_CONTENTS) return "unreadable";
+            if (status >= FEATDIST_NOT_AUDIO && status <= FEATDIST_AUDIO_RATE) return "unreadable";
             return "memory";
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "featdist/audio.h"
 #include "loading.h"
 #include "spot_options.h"
 #include "progress.h"
@@ -38,6 +39,10 @@ int64_t nextArriving(const corpus& c, const spotOptions& o, int64_t first, int64
 int work(spotOptions& o, bool showProgress) {
     corpus c = makeCorpus(o.given.paths, false);
     std::vector<givenPath>().swap(o.given.paths);
+    // A recording is never trimmed: its words lie anywhere in it. A template both is trimmed.
+    setAudioOptions(c, c.tests, o.audio & ~FEATDIST_AUDIO_TRIM);
+    setAudioOptions(c, c.refs, o.audio);
+    setAudioOptions(c, c.pauses, o.audio);
     const lineRange share = shareOf(searchCount(c, o), o.shareK, o.shareN);
     markTemplates(c, o, share);
     if (const int end = readNeeded(PROGRAM, c, o.jobs, FEATDIST_MAX_FRAMES, showProgress); end >= 0)

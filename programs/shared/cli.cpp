@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "featdist/audio.h"
 #include "pathlist.h"
 
 namespace programs {
@@ -132,6 +133,8 @@ enum commonLongOption : int {
     OPT_PROGRESS,
     OPT_NO_PROGRESS,
     OPT_VERSION,
+    OPT_TRIM,
+    OPT_NO_LEVEL,
 };
 
 const option COMMON_OPTIONS[] = {
@@ -146,6 +149,8 @@ const option COMMON_OPTIONS[] = {
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPT_VERSION},
+    {"trim", no_argument, nullptr, OPT_TRIM},
+    {"no-level", no_argument, nullptr, OPT_NO_LEVEL},
 };
 
 // The leading ':' makes a missing argument ':' rather than '?'.
@@ -167,6 +172,8 @@ std::string takeCommonOption(int c, commonOptions& o, bool* known) {
         case OPT_NO_PROGRESS: o.progress = progressMode::off; return "";
         case 'h': o.help = true; return "";
         case OPT_VERSION: o.version = true; return "";
+        case OPT_TRIM: o.audio |= FEATDIST_AUDIO_TRIM; return "";
+        case OPT_NO_LEVEL: o.audio |= FEATDIST_AUDIO_NO_LEVEL; return "";
         default: *known = false; return "";
     }
 }
@@ -174,6 +181,8 @@ std::string takeCommonOption(int c, commonOptions& o, bool* known) {
 }  // namespace
 
 const char COMMON_OPTIONS_HELP[] =
+    "      --trim             audio files: cut the silence before and after the word\n"
+    "      --no-level         audio files: leave the frame's level out of the features\n"
     "      --precision MODE   featdist (\"%f\", the default) or full (\"%.17g\")\n"
     "      --progress         show progress on standard error (default: on a terminal)\n"
     "      --no-progress      never show progress\n"

@@ -57,6 +57,7 @@ struct commonOptions {
     int64_t shareN = 1;
     precisionMode precision = precisionMode::featdist;
     progressMode progress = progressMode::automatic;
+    int audio = 0;         // --trim, --no-level: FEATDIST_AUDIO_* for the audio files read
     bool help = false;     // --help: print the usage and do nothing else
     bool version = false;  // --version
 };

@@ -1,6 +1,12 @@
 // The files of a run: distinct paths, each read once.
 #include "corpus.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "featdist/audio.h"
+
 #include <unordered_map>
 
 namespace programs {
@@ -45,8 +51,44 @@ featdist_refset* refsetOf(const corpus& c, const std::vector<int>& files) {
 }
 
 void loadFile(loadedFile& f, int maxframes) {
-    f.status = f.path == "-" ? featdist_load_stream(stdin, maxframes, &f.seq, &f.line)
-                             : featdist_load_path(f.path.c_str(), maxframes, &f.seq, &f.line);
+    if (f.path == "-") {
+        f.status = featdist_load_stream(stdin, maxframes, &f.seq, &f.line);
+        return;
+    }
+#if FEATDIST_HAS_AUDIO
+    // A regular file is opened once and its first bytes looked at: audio goes to the front
+    // end, anything else to featdist's reader from its start. Anything else is read as it comes.
+    struct stat st;
+    if (::stat(f.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        FILE* fp = std::fopen(f.path.c_str(), "r");
+        if (fp == nullptr) {
+            f.status = FEATDIST_CANNOT_OPEN;
+            f.line = 0;
+            return;
+        }
+        unsigned char head[12];
+        const size_t n = std::fread(head, 1, sizeof head, fp);
+        if (featdist_audio_is_audio(head, n) != 0) {
+            std::fclose(fp);
+            f.audio = true;
+            f.line = 0;
+            f.status = featdist_audio_load(f.path.c_str(), maxframes, f.audioOptions, &f.seq);
+            return;
+        }
+        std::clearerr(fp);
+        if (std::fseek(fp, 0, SEEK_SET) == 0) {
+            f.status = featdist_load_stream(fp, maxframes, &f.seq, &f.line);
+            std::fclose(fp);
+            return;
+        }
+        std::fclose(fp);
+    }
+#endif
+    f.status = featdist_load_path(f.path.c_str(), maxframes, &f.seq, &f.line);
+}
+
+void setAudioOptions(corpus& c, const std::vector<int>& files, int options) {
+    for (const int f : files) c.files[static_cast<size_t>(f)].audioOptions = options;
 }
 
 }  // namespace programs

@@ -16,6 +16,8 @@ struct loadedFile {
     int status;                  // FEATDIST_OK once read without fault, else why not
     int line;                    // for a rejected line, the data lines accepted before it
     featdist_seq* seq;           // what the file holds, once read without fault
+    int audioOptions = 0;        // FEATDIST_AUDIO_*, for a file that holds audio
+    bool audio = false;          // it held audio, made into frames by the front end
 };
 
 struct corpus {
@@ -34,8 +36,13 @@ struct corpus {
 // tests too. A path given more than once, whatever its role, becomes one file.
 corpus makeCorpus(const std::vector<givenPath>& given, bool square);
 
-// Reads file f, of at most maxframes frames, into its record; "-" is standard input.
+// Reads file f, of at most maxframes frames, into its record; "-" is standard input. A file
+// whose content is audio is made into frames by the front end, with f's audio options, where
+// the programs are built with it.
 void loadFile(loadedFile& f, int maxframes);
+
+// Sets the audio options of the files at the positions given.
+void setAudioOptions(corpus& c, const std::vector<int>& files, int options);
 
 // The files of c at the positions given, once read, as a reference set; a file that cannot be
 // compared is absent from it (a view of no frames). Null without memory.

@@ -32,6 +32,8 @@ void loadNeeded(corpus& c, int threads, int maxframes, progressLine& progress) {
 
 std::string unreadableMessage(const loadedFile& f, const char* program) {
     const std::string head = std::string(program) + ": " + f.path + ": ";
+    // An audio file's fault is the front end's, in its own words.
+    if (f.audio) return head + featdist_status_message(f.status) + "\n";
     size_t n = 0;
     featdist_load_message(nullptr, 0, f.status, f.line, f.path.c_str(), &n);
     if (n == 0) return head + featdist_status_message(f.status) + "\n";

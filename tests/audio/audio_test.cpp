@@ -134,7 +134,7 @@ TEST(Audio, FramesAreThoseOfThePlainDefinition) {
             ASSERT_EQ(got.times.size(), want.size()) << kind << " at " << rate;
             ASSERT_GT(want.size(), 5u);
             for (size_t k = 0; k < want.size(); ++k) {
-                EXPECT_DOUBLE_EQ(got.times[k], static_cast<double>(k) * std::lround(rate / 100.0) * 1000.0 / rate);
+                EXPECT_DOUBLE_EQ(got.times[k], std::round(static_cast<double>(k) * std::lround(rate / 100.0) * 1e6 / rate) / 1000);
                 for (size_t i = 0; i < 13; ++i)
                     EXPECT_NEAR(got.values[k * 13 + i], want[k][i], 1e-4) << kind << " at " << rate << ", frame " << k << ", value " << i;
             }
@@ -289,6 +289,45 @@ TEST_F(AudioFiles, TheTrimKeepsTheWord) {
     EXPECT_EQ(f.time, 400.0);
     featdist_seq_free(whole);
     featdist_seq_free(trimmed);
+}
+
+// featdist-matrix and featdist-spot take audio files where they take feature files, told apart
+// by their content, with the front end's options: a D equals featdist's for the frames that
+// featdist_audio_load makes, and a bad audio file is named in the front end's words.
+TEST_F(AudioFiles, TheProgramsReadAudioAsFeatures) {
+    std::vector<short> word = signalOf("noise", 16000, 16000), take = signalOf("tone", 16000, 16000);
+    for (size_t k = 0; k < 4000; ++k) word[k] = take[k] = 0;  // silence first, for the trim
+    const std::string a = write("a.wav", wavOf(16000, 1, 16, bytesOf(word)));
+    const std::string b = write("b.wav", wavOf(16000, 1, 16, bytesOf(take)));
+    const std::string stereo = write("stereo.wav", wavOf(16000, 2, 16, bytesOf(take)));
+    featdist_seq *sa = nullptr, *sb = nullptr;
+    ASSERT_EQ(featdist_audio_load(a.c_str(), 0, FEATDIST_AUDIO_TRIM, &sa), FEATDIST_OK);
+    ASSERT_EQ(featdist_audio_load(b.c_str(), 0, FEATDIST_AUDIO_TRIM, &sb), FEATDIST_OK);
+    featdist_view va{}, vb{};
+    featdist_seq_view(sa, &va);
+    featdist_seq_view(sb, &vb);
+    featdist_workspace* ws = featdist_workspace_new();
+    featdist_result r{};
+    ASSERT_EQ(featdist_align(ws, &va, &vb, FEATDIST_KEEP_D, &r), FEATDIST_OK);
+    char d[64];
+    std::snprintf(d, sizeof d, "%f", r.D);
+    featdist_workspace_free(ws);
+    featdist_seq_free(sa);
+    featdist_seq_free(sb);
+    runRequest how;
+    how.program = FEATDIST_MATRIX_BIN;
+    how.argv = {"featdist-matrix", "--trim", "-r", a, "-t", b, "-t", stereo};
+    const runResult m = runProgram(how);
+    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ(m.out, "ref\ttest\tD\tstatus\n" + a + "\t" + b + "\t" + d + "\tok\n" + a + "\t" + stereo + "\t\tunreadable\n");
+    EXPECT_EQ(m.err, "featdist-matrix: " + stereo + ": the audio has more than one channel: mono is needed\n");
+    // featdist-spot trims the template, never the recording: its one segment spans the trimmed
+    // frames of the recording, which hold no silence to leave out.
+    how.program = FEATDIST_SPOT_BIN;
+    how.argv = {"featdist-spot", "--trim", "--no-level", "-r", a, "-t", b};
+    const runResult s = runProgram(how);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.rfind("recording\ttemplate\tstart\tend\tstart_ms\tend_ms\tD\n" + b + "\t" + a + "\t", 0), 0u) << s.out;
 }
 
 }  // namespace
