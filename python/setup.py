@@ -94,11 +94,32 @@ def batch_sources():
 
 BATCH = os.path.join(ROOT, "batch")
 
+
+def audio_build():
+    """The audio front end's sources and what they build with, where pkg-config finds kissfft
+    and libsndfile (Debian's libkissfft-dev and libsndfile1-dev); else none, and the package
+    says so when asked for audio."""
+    import subprocess
+    try:
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "kissfft-float", "sndfile"],
+                               capture_output=True, text=True, check=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        return [], [], [], []
+    with open(os.path.join(ROOT, "lib", "audio", "sources.txt")) as f:
+        sources = [os.path.join(ROOT, line.strip()) for line in f if line.strip() and not line.startswith("#")]
+    compile_flags = [f for f in flags if f.startswith(("-I", "-D"))] + ["-DFEATDIST_HAS_AUDIO=1"]
+    link_flags = [f for f in flags if f.startswith(("-l", "-L"))]
+    return sources, compile_flags, link_flags, [os.path.join(ROOT, "lib", "audio")]
+
+
+AUDIO_SOURCES, AUDIO_CFLAGS, AUDIO_LIBS, AUDIO_INCLUDES = audio_build()
+
 ext = Pybind11Extension(
     "featdist._core",
-    ["featdist/_core.cpp"] + sorted(PER_FILE) + batch_sources(),
-    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "lib"), BATCH],
-    extra_compile_args=["-O3", "-fvisibility=hidden"] + COMMON,
+    ["featdist/_core.cpp"] + sorted(PER_FILE) + batch_sources() + AUDIO_SOURCES,
+    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "lib"), BATCH] + AUDIO_INCLUDES,
+    extra_compile_args=["-O3", "-fvisibility=hidden"] + COMMON + AUDIO_CFLAGS,
+    extra_link_args=AUDIO_LIBS,
     cxx_std=20,
 )
 

@@ -32,7 +32,7 @@ from . import _core
 __all__ = [
     "Alignment", "BoundError", "Error", "Features", "FormatError", "Linear", "MATCH",
     "MismatchError", "Nearest", "LONGEST_WAIT", "MAX_G", "STATUS_NAMES", "Status", "TRANSCRIBE_MAX_D",
-    "Transcriber", "align", "linear", "load", "loads", "matrix", "nearest", "spot", "transcribe",
+    "Transcriber", "align", "features", "linear", "load", "loads", "matrix", "nearest", "spot", "transcribe",
     "transcribe_words",
 ]
 
@@ -157,16 +157,33 @@ def _features_from_state(path, times, types, counts, values) -> Features:
     return Features(_core.from_state(times, types, counts, values), path)
 
 
-def load(path: "str | os.PathLike[str]", *, maxframes: Optional[int] = None) -> Features:
-    """Loads a feature file.
+def _is_audio(path: str) -> bool:
+    try:
+        with open(path, "rb") as f:
+            head = f.read(12)
+    except OSError:
+        return False
+    return (head[:4] in (b"RIFF", b"RIFX") and head[8:12] == b"WAVE") or head[:4] in (b"fLaC", b"OggS", b".snd") \
+        or (head[:4] == b"FORM" and head[8:12] in (b"AIFF", b"AIFC"))
+
+
+def load(path: "str | os.PathLike[str]", *, maxframes: Optional[int] = None, trim: bool = False,
+         level: bool = True) -> Features:
+    """Loads a feature file, or the features of an audio file.
 
     Parameters
     ----------
     path : str or path-like
-        The file, read as featdist reads it.
+        The file, read as featdist reads it; or an audio file (WAV, FLAC, Ogg..., told apart by
+        its content: mono, 16 bits or more or floats, 16 to 192 kHz), made into frames as
+        featdist-features makes them: 12 mel-cepstral coefficients and the level, every 10 ms.
     maxframes : int, optional
         The most data lines the file may hold: 1000 (featdist's own limit) by default, up to
-        2**28 for long recordings.
+        2**28 for long recordings; for audio, 2**28 by default.
+    trim : bool
+        Audio: the frames from the first to the last within 35 dB of the loudest, for a word.
+    level : bool
+        Audio: with the frame's level, the 13th value.
 
     Returns
     -------
@@ -184,7 +201,34 @@ def load(path: "str | os.PathLike[str]", *, maxframes: Optional[int] = None) -> 
     p = os.fspath(path)
     if isinstance(p, bytes):
         p = os.fsdecode(p)
+    if _is_audio(p):
+        return Features(_core.load_audio(p, maxframes, bool(level), bool(trim)), p)
     return Features(_core.load(p, maxframes), p)
+
+
+def features(samples, rate: int, *, level: bool = True) -> Features:
+    """The features of speech from its samples, as featdist-features makes them.
+
+    Parameters
+    ----------
+    samples : 1-D array
+        Mono samples: 16-bit integers, or floats with full scale 1.
+    rate : int
+        Samples a second, 16000 to 192000.
+    level : bool
+        With the frame's level, the 13th value.
+
+    Returns
+    -------
+    Features
+        One frame every 10 ms, whose window the samples hold whole; times from the first
+        sample.
+    """
+    values, times = _core.FrontEnd(rate, bool(level)).feed(samples)
+    if len(times) == 0:
+        raise ValueError("samples: fewer than one frame's window (25 ms)")
+    return Features(_core.from_state(times, b"A" * len(times), np.full(len(times), values.shape[1], np.int32),
+                                     values.reshape(-1)), None)
 
 
 def loads(data: "bytes | str", path: Optional[str] = None, *,
@@ -609,17 +653,26 @@ class Transcriber:
     Transcriber: their feeds take turns. A feed stops within a fraction of a second of Ctrl-C,
     its frames taken: the next feed or finish goes on where it stopped.
 
+    With ``rate``, it is fed the samples of speech as they are recorded (1-D arrays of 16-bit
+    integers or of floats), made into frames as :func:`features` makes them; the words' times
+    count from the first sample.
+
     Parameters
     ----------
     templates, pauses, pause_cost, word_cost, longest_wait
         As for :func:`transcribe_words`; templates of another dimension take no part.
     dim : int, optional
         The values of a frame; by default the first template's.
+    rate : int, optional
+        Samples a second, where it is fed samples.
+    level : bool
+        With ``rate``: the frames with their level, as the templates should be.
     """
 
     def __init__(self, templates: Sequence, *, pauses: Sequence = (), dim: Optional[int] = None,
                  pause_cost: Optional[float] = None, word_cost: Optional[float] = None,
-                 longest_wait: Optional[int] = None):
+                 longest_wait: Optional[int] = None, rate: Optional[int] = None, level: bool = True):
+        self._frontend = None if rate is None else _core.FrontEnd(rate, bool(level))
         self._stream = _core.WordsStream(_items(templates, "templates"), _items(pauses, "pauses"),
                                          dim, pause_cost, word_cost, longest_wait)
         # The time stamps of frames _first on, in _times[:_kept], while every piece fed has
@@ -661,7 +714,16 @@ class Transcriber:
         # this Transcriber at a time, from the time stamps to the words.
         with self._guard:
             kept, timed = self._kept, self._timed
-            if isinstance(frames, Features):
+            if self._frontend is not None and not isinstance(frames, Features):
+                # Samples: the frames they complete, with the times of their first samples.
+                values, times = self._frontend.feed(frames)
+                if len(times) == 0:
+                    return _matches((np.empty(0, np.int32), np.empty(0, np.int64), np.empty(0, np.int64),
+                                     np.empty(0)), None)
+                if self._timed:
+                    self._keep_times(times)
+                frames = values
+            elif isinstance(frames, Features):
                 if self._timed:
                     self._keep_times(frames.times)
             else:
