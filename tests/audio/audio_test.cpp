@@ -3,6 +3,7 @@
 // table of signals; the same frames bit for bit whatever pieces the samples come in; and every
 // kind of bad audio file named by its status, through the library and through
 // featdist-features.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -328,6 +330,53 @@ TEST_F(AudioFiles, TheProgramsReadAudioAsFeatures) {
     const runResult s = runProgram(how);
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.out.rfind("recording\ttemplate\tstart\tend\tstart_ms\tend_ms\tD\n" + b + "\t" + a + "\t", 0), 0u) << s.out;
+}
+
+// A WAV stream (a header whose length is unknown, as arecord writes one to a pipe), read as it
+// arrives in small pieces through a FIFO: featdist-spot's transcription prints the lines of the
+// whole file; a stream the front end cannot take is named.
+TEST_F(AudioFiles, AWavStreamIsTranscribedAsItArrives) {
+    std::vector<short> s(16000 * 3, 0), w1 = signalOf("tone", 4000, 16000), w2 = signalOf("noise", 4000, 16000);
+    std::copy(w1.begin(), w1.end(), s.begin() + 4000);
+    std::copy(w2.begin(), w2.end(), s.begin() + 20000);
+    std::copy(w1.begin(), w1.end(), s.begin() + 36000);
+    const std::string rec = write("rec.wav", wavOf(16000, 1, 16, bytesOf(s)));
+    write("w1.wav", wavOf(16000, 1, 16, bytesOf(w1)));
+    write("w2.wav", wavOf(16000, 1, 16, bytesOf(w2)));
+    std::string stream = wavOf(16000, 1, 16, bytesOf(s));
+    for (int b = 40; b < 44; ++b) stream[static_cast<size_t>(b)] = '\xff';  // the data's length unknown
+    runRequest how;
+    how.program = FEATDIST_SPOT_BIN;
+    how.dir = dir.string();
+    how.argv = {"featdist-spot", "--transcribe", "-r", "w1.wav", "-r", "w2.wav", "-t", "rec.wav"};
+    const runResult whole = runProgram(how);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 4) << whole.out;
+    const fs::path fifo = dir / "rec.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::jthread writer([&fifo, &stream] {
+            std::ofstream out(fifo, std::ios::binary);
+            for (size_t at = 0; at < stream.size(); at += 997) {
+                out.write(stream.data() + at, static_cast<std::streamsize>(std::min<size_t>(997, stream.size() - at)));
+                out.flush();
+            }
+        });
+        how.argv.back() = "rec.fifo";
+        const runResult arrived = runProgram(how);
+        std::string want = whole.out;
+        for (size_t at; (at = want.find("rec.wav\t")) != std::string::npos;) want.replace(at, 7, "rec.fifo");
+        EXPECT_EQ(arrived.out, want);
+        EXPECT_EQ(arrived.err, "");
+        EXPECT_EQ(arrived.status, 0);
+    }
+    write("stereo.wav", wavOf(16000, 2, 16, bytesOf(s)));
+    how.argv.back() = "-";
+    how.stdinFrom = (dir / "stereo.wav").string();
+    const runResult stereo = runProgram(how);
+    EXPECT_EQ(stereo.status, 1);
+    EXPECT_EQ(stereo.out, "recording\ttemplate\tstart\tend\tstart_ms\tend_ms\tD\n");
+    EXPECT_EQ(stereo.err, "featdist-spot: -: the audio has more than one channel: mono is needed\n");
 }
 
 }  // namespace
