@@ -145,16 +145,19 @@ struct sequence {
     ~sequence() { featdist_seq_free(seq); }
 };
 
+// A file that could not be opened: OSError picks its subclass from errno, FileNotFoundError for
+// ENOENT.
+[[noreturn]] void raiseCannotOpen(const std::string& path) {
+    PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+    throw py::error_already_set();
+}
+
 std::unique_ptr<sequence> loadResult(int status, int line, featdist_seq* seq,
                                      const std::string& path) {
     auto s = std::make_unique<sequence>();
     s->seq = seq;
     if (status == FEATDIST_OK) return s;
-    if (status == FEATDIST_CANNOT_OPEN) {
-        // OSError picks its subclass from errno: FileNotFoundError for ENOENT.
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-        throw py::error_already_set();
-    }
+    if (status == FEATDIST_CANNOT_OPEN) raiseCannotOpen(path);
     if (status != FEATDIST_OK && (status < FEATDIST_CANNOT_OPEN || status > FEATDIST_NO_CONTENTS))
         raiseStatus(status);
     char message[160];
@@ -221,10 +224,7 @@ std::unique_ptr<sequence> loadAudio(const std::string& path, const py::object& m
     auto s = std::make_unique<sequence>();
     s->seq = seq;
     if (status == FEATDIST_OK) return s;
-    if (status == FEATDIST_CANNOT_OPEN) {
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-        throw py::error_already_set();
-    }
+    if (status == FEATDIST_CANNOT_OPEN) raiseCannotOpen(path);
     if (status == FEATDIST_NO_MEMORY) throw std::bad_alloc();
     raise(formatError, py::make_tuple(std::string(featdist_status_message(status)), 0, path,
                                       std::string(featdist_status_name(status))));
