@@ -141,9 +141,14 @@ def transcription(spot, d, options, lst, truth):
 
 
 def main():
+    if len(sys.argv) >= 2 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return
     if len(sys.argv) < 2:
-        sys.exit("usage: score-digit-strings.py DIR [FEATDIST_SPOT] [WAY...]")
+        sys.exit("usage: score-digit-strings.py DIR [FEATDIST_SPOT] [WAY...] (--help says more)")
     d = sys.argv[1]
+    if not os.path.isfile(os.path.join(d, "strings.lst")):
+        sys.exit(f"{d}: no digit strings here (DIR/strings.lst): make them with tools/make-digits.sh DIR")
     spot = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "featdist-spot"
     ways = sys.argv[3:] or ["words", "words+pauses", "threshold"]
     corpora = [(d, "with the frames' level")]
