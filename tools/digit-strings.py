@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Recordings of spoken digit strings, for spotting and transcription, with their truth.
 
-Usage: digit-strings.py [--without-energy] DIR
+Usage: digit-strings.py [--features PROGRAM] [--without-energy] DIR
 
 Writes, from espeak-ng and the features of wav2feat.py with its energy value (without it,
 pauses would be nearer to many a word than its other takes are):
@@ -26,6 +26,8 @@ With --without-energy the features are the 12 coefficients alone, as tools/wav2f
 them without --energy: the same strings, for comparing what the level adds. The voices and
 rates are those of the tests of tools/make-digits.sh, never the templates' (en-gb). A faint noise (60 dB below full scale) lies under every string, as under any real
 recording. The same espeak-ng and seed give the same files. Needs espeak-ng and numpy.
+With --features, the features are made by PROGRAM (featdist-features, featdist's own front end)
+from the same samples, written as WAV files: the templates trimmed, the rest whole.
 """
 import math
 import os
@@ -39,6 +41,27 @@ sys.dont_write_bytecode = True  # no __pycache__ of wav2feat's in the checkout
 import numpy as np  # noqa: E402
 
 import wav2feat  # noqa: E402
+import wave  # noqa: E402
+
+# --features: featdist-features, which makes every file's features from its samples.
+FEATURES = None
+
+
+def _write_wav(path, x, rate):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(np.clip(np.round(x * 32768), -32768, 32767).astype("<i2").tobytes())
+
+
+def made_by_front_end(path, x, rate, energy, trim):
+    """The features of samples x into the feature file path, by featdist's front end."""
+    wav = path[:-4] + ".wav"
+    _write_wav(wav, x, rate)
+    subprocess.run([FEATURES] + (["--trim"] if trim else []) + ([] if energy else ["--no-level"]) +
+                   ["-o", os.path.dirname(path), wav], check=True)
+    os.remove(wav)
 
 WORDS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "oh"]
 VOICES = ["en-us", "en-us+f3", "en-gb-scotland", "en-gb-x-rp", "en-gb-x-gbclan", "en-029",
@@ -62,7 +85,11 @@ def frames_of(a, b, rate):
 
 
 def main():
+    global FEATURES
     args = sys.argv[1:]
+    if len(args) > 1 and args[0] == "--features":
+        FEATURES = os.path.abspath(args[1])
+        args = args[2:]
     energy = "--without-energy" not in args
     args = [a for a in args if a != "--without-energy"]
     if len(args) != 1:
@@ -79,9 +106,12 @@ def main():
             for rate in TEMPLATE_RATES:
                 x, srate = speak(word, "en-gb", rate, wav)
                 name = f"strings-templates/{word}-{rate}.txt"
-                wav2feat.write_features(os.path.join(out, name),
-                                        wav2feat.cepstra(x, srate, energy=energy),
-                                        [f'"{word}" spoken by espeak-ng -v en-gb -s {rate}'])
+                if FEATURES:
+                    made_by_front_end(os.path.join(out, name), x, srate, energy, trim=True)
+                else:
+                    wav2feat.write_features(os.path.join(out, name),
+                                            wav2feat.cepstra(x, srate, energy=energy),
+                                            [f'"{word}" spoken by espeak-ng -v en-gb -s {rate}'])
                 lst.write(name + "\n")
     # A noise of its own, so that the strings' noise stays what it was before pauses were made.
     quiet = np.random.default_rng(2027)
@@ -93,12 +123,19 @@ def main():
             a, b = wav2feat.loud_span(x, srate)
             pause = int(srate * 0.3)
             x = np.concatenate([np.zeros(pause), x[a:b], np.zeros(pause)])
-            c = wav2feat.cepstra(x + NOISE * quiet.standard_normal(x.size), srate, trim=False,
-                                 energy=energy)
+            y = x + NOISE * quiet.standard_normal(x.size)
             first, _ = frames_of(pause, pause + 1, srate)
             name = f"strings-pauses/pause-{rate}.txt"
-            wav2feat.write_features(os.path.join(out, name), c[:max(first - 1, 1)],
-                                    [f'300 ms of noise before "zero" by espeak-ng -v en-gb -s {rate}'])
+            if FEATURES:
+                # The samples of the frames before the word, and no more.
+                hop = int(round(srate * wav2feat.FRAME_MS / 1000.0))
+                win = int(round(srate * wav2feat.WINDOW_MS / 1000.0))
+                made_by_front_end(os.path.join(out, name), y[:(max(first - 1, 1) - 1) * hop + win], srate,
+                                  energy, trim=False)
+            else:
+                c = wav2feat.cepstra(y, srate, trim=False, energy=energy)
+                wav2feat.write_features(os.path.join(out, name), c[:max(first - 1, 1)],
+                                        [f'300 ms of noise before "zero" by espeak-ng -v en-gb -s {rate}'])
             lst.write(name + "\n")
     with tempfile.TemporaryDirectory() as tmp, \
             open(os.path.join(out, "strings.lst"), "w") as lst, \
@@ -118,12 +155,18 @@ def main():
                 at += b - a
             pieces.append(np.zeros(int(srate * rng.randint(5, 30) / 100)))
             x = np.concatenate(pieces)
-            c = wav2feat.cepstra(x + NOISE * noise.standard_normal(x.size), srate, trim=False,
-                                 energy=energy)
+            y = x + NOISE * noise.standard_normal(x.size)
             name = f"strings/s{k:03d}-{voice.replace('+', '_')}-{rate}.txt"
-            wav2feat.write_features(os.path.join(out, name), c,
-                                    [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
-                                     f'each word apart, joined with pauses'])
+            if FEATURES:
+                made_by_front_end(os.path.join(out, name), y, srate, energy, trim=False)
+                hop = int(round(srate * wav2feat.FRAME_MS / 1000.0))
+                win = int(round(srate * wav2feat.WINDOW_MS / 1000.0))
+                c = np.zeros(1 + max(0, (y.size - win) // hop))
+            else:
+                c = wav2feat.cepstra(y, srate, trim=False, energy=energy)
+                wav2feat.write_features(os.path.join(out, name), c,
+                                        [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
+                                         f'each word apart, joined with pauses'])
             lst.write(name + "\n")
             for word, (a, b) in zip(words, spans):
                 first, last = frames_of(a, b, srate)
@@ -138,10 +181,14 @@ def main():
             x, srate = speak(" ".join(words), voice, rate, wav)
             x = x + NOISE * noise.standard_normal(x.size)
             name = f"breath/b{k:03d}-{voice.replace('+', '_')}-{rate}.txt"
-            wav2feat.write_features(os.path.join(out, name),
-                                    wav2feat.cepstra(x, srate, energy=energy),
-                                    [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
-                                     f'in one breath'])
+            if FEATURES:
+                # Said in one breath, trimmed as a word is: the frames within its loudest's reach.
+                made_by_front_end(os.path.join(out, name), x, srate, energy, trim=True)
+            else:
+                wav2feat.write_features(os.path.join(out, name),
+                                        wav2feat.cepstra(x, srate, energy=energy),
+                                        [f'"{" ".join(words)}" by espeak-ng -v {voice} -s {rate}, '
+                                         f'in one breath'])
             lst.write(name + "\n")
             truth.write(f"{name}\t{' '.join(words)}\n")
 

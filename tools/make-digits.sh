@@ -12,12 +12,20 @@
 #                                 file holds); DIR/plain/ the same without the frames' level
 # 33 templates, 264 tests, 100 strings and 40 said in one breath. The same espeak-ng gives the
 # same files.
-# Usage: tools/make-digits.sh [DIR]      (default: build/digits)
+# Usage: tools/make-digits.sh [--features PROGRAM] [DIR]      (default: build/digits)
+# With --features, the features are those of featdist's own front end, made by PROGRAM
+# (build/release/featdist-features): the words trimmed, the strings whole.
 # Needs the Debian packages espeak-ng and python3-numpy.
 set -eu
 
 cd "$(dirname "$0")/.."
 root=$PWD
+features=
+if [ "${1:-}" = --features ]; then
+    features=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+    [ -x "$features" ] || { echo "$2: no featdist-features there" >&2; exit 1; }
+    shift 2
+fi
 dir=${1:-build/digits}
 for tool in espeak-ng /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install espeak-ng python3-numpy" >&2; exit 1; }
@@ -50,9 +58,9 @@ take() {
 # processors.
 echo "making the digit strings (100 with pauses, 40 in one breath), with and without the" \
     "frames' level, beside the words"
-/usr/bin/python3 "$root/tools/digit-strings.py" "$dir" >"$tmp/strings.log" 2>&1 &
+/usr/bin/python3 "$root/tools/digit-strings.py" ${features:+--features "$features"} "$dir" >"$tmp/strings.log" 2>&1 &
 strings=$!
-/usr/bin/python3 "$root/tools/digit-strings.py" --without-energy "$dir/plain" >"$tmp/plain.log" 2>&1 &
+/usr/bin/python3 "$root/tools/digit-strings.py" ${features:+--features "$features"} --without-energy "$dir/plain" >"$tmp/plain.log" 2>&1 &
 plain=$!
 echo "making the words: 33 templates and 264 tests (a minute or two)"
 for word in $words; do
@@ -66,7 +74,16 @@ for word in $words; do
         done
     done
 done
-/usr/bin/python3 "$root/tools/wav2feat.py" --each "$tmp/takes.tsv" || exit 1
+if [ -n "$features" ]; then
+    cut -f1 "$tmp/takes.tsv" >"$tmp/takes.lst"
+    mkdir "$tmp/made"
+    "$features" --trim -o "$tmp/made" -L "$tmp/takes.lst" || exit 1
+    while IFS="$(printf '\t')" read -r wav out comment; do
+        mv "$tmp/made/$(basename "$wav" .wav).txt" "$out"
+    done <"$tmp/takes.tsv"
+else
+    /usr/bin/python3 "$root/tools/wav2feat.py" --each "$tmp/takes.tsv" || exit 1
+fi
 echo "waiting for the digit strings"
 wait "$strings" || { cat "$tmp/strings.log" >&2; exit 1; }
 wait "$plain" || { cat "$tmp/plain.log" >&2; exit 1; }
