@@ -1,7 +1,7 @@
 /* featdist audio: the features of speech, made from its samples, for featdist's library.
  *
- * A library of its own, libfeatdist-audio (pkg-config featdist-audio; CMake target
- * featdist::audio), beside libfeatdist, whose sequences it makes: it reads audio files with
+ * A library of its own, libfeatdist-audio (pkg-config featdist-audio), beside libfeatdist,
+ * whose sequences it makes: it reads audio files with
  * libsndfile and transforms frames with kissfft. Every function checks its arguments and
  * returns a status code of featdist.h; none prints, ends the process or keeps global state.
  * A front end serves one thread at a time; any number of front ends may work at once.
