@@ -30,16 +30,21 @@ int finishLoad(int status, int line, int* out) {
     return status;
 }
 
-// A view the alignment can read: frames and dimension in range, and every frame's values
-// addressable with the stride given.
-int checkView(const featdist_view* v) {
+// A view the alignment can read: frames (least of them at least) and dimension in range, and
+// every frame's values addressable with the stride given; a view of no frames needs no values.
+int checkView(const featdist_view* v, int least = 1) {
     if (v == nullptr) return FEATDIST_NULL_ARGUMENT;
-    if (v->nframe < 1 || v->nframe > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;
+    if (v->nframe < least || v->nframe > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;
     if (v->dim < 0) return FEATDIST_BAD_DIMENSION;
     if (v->stride < v->dim || v->stride < 0) return FEATDIST_BAD_STRIDE;
     if (v->stride > PTRDIFF_MAX / FEATDIST_MAX_FRAMES) return FEATDIST_BAD_STRIDE;
-    if (v->values == nullptr && v->dim > 0) return FEATDIST_NULL_ARGUMENT;
+    if (v->values == nullptr && v->dim > 0 && v->nframe > 0) return FEATDIST_NULL_ARGUMENT;
     return FEATDIST_OK;
+}
+
+// The frozen result of a transcription into words, from the one that says more.
+featdist_words_result firstResultOf(const featdist_words_result_v2& r) {
+    return featdist_words_result{r.words, r.cost, r.cells, r.bound};
 }
 
 int checkPair(const featdist_view* ref, const featdist_view* test) {
@@ -514,7 +519,7 @@ int featdist_transcribe_words(featdist_workspace* ws, const featdist_refset* set
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     featdist_words_result_v2 r{};
     const int status = featdist_transcribe_words_v2(ws, set, use, recording, costs, FEATDIST_LONGEST_WAIT, &r);
-    *result = featdist_words_result{r.words, r.cost, r.cells, r.bound};
+    *result = firstResultOf(r);
     return status;
 }
 
@@ -548,16 +553,8 @@ int featdist_stream_feed(featdist_stream* stream, const featdist_view* frames) {
     if (stream == nullptr || frames == nullptr) return FEATDIST_NULL_ARGUMENT;
     if (stream->pass.status != FEATDIST_OK) return stream->pass.status;
     if (stream->finished) return FEATDIST_BAD_OPTION;
-    // A feed of no frames is no misuse (it passes what a stop left), and its values may be
-    // null; the rest of the view is checked as for any other.
-    if (frames->nframe < 0) return FEATDIST_BAD_NFRAME;
-    static const double none = 0.0;
-    featdist_view v = *frames;
-    if (v.nframe == 0) {
-        v.nframe = 1;
-        if (v.values == nullptr) v.values = &none;
-    }
-    if (const int s = checkView(&v); s != FEATDIST_OK) return s;
+    // A feed of no frames is no misuse: it passes what a stop left.
+    if (const int s = checkView(frames, 0); s != FEATDIST_OK) return s;
     if (frames->dim != stream->pass.dim) return FEATDIST_DIMENSION_MISMATCH;
     if (stream->fed + frames->nframe > FEATDIST_MAX_FRAMES) return FEATDIST_BAD_NFRAME;
     return feedStream(stream, *frames);
@@ -583,17 +580,7 @@ int featdist_stream_result_v2(const featdist_stream* stream, featdist_words_resu
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     *result = featdist_words_result_v2{};
     if (stream == nullptr) return FEATDIST_NULL_ARGUMENT;
-    const wordsPass& pass = stream->pass;
-    result->words = pass.words;
-    result->cost = pass.lastCost;
-    result->cells = pass.cells;
-    result->waited = pass.waited;
-    if (pass.status == FEATDIST_BOUND) {
-        result->bound = pass.bound;
-        result->bound_i = pass.boundCell.i;
-        result->bound_j = pass.boundCell.j;
-        result->bound_value = pass.boundCell.value;
-    }
+    resultOf(stream->pass, result);
     return FEATDIST_OK;
 }
 
@@ -601,7 +588,7 @@ int featdist_stream_result(const featdist_stream* stream, featdist_words_result*
     if (result == nullptr) return FEATDIST_NULL_ARGUMENT;
     featdist_words_result_v2 r{};
     const int status = featdist_stream_result_v2(stream, &r);
-    *result = featdist_words_result{r.words, r.cost, r.cells, r.bound};
+    *result = firstResultOf(r);
     return status;
 }
 

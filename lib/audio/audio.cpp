@@ -1,7 +1,8 @@
 // featdist/audio.h: the front end's C interface, and audio files read with libsndfile.
 #include <sndfile.h>
+#include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +12,6 @@
 namespace {
 
 using featdist::frontend;
-
-double int16At(const void* samples, size_t k) { return static_cast<const short*>(samples)[k] / 32768.0; }
-
-double floatAt(const void* samples, size_t k) {
-    const float x = static_cast<const float*>(samples)[k];
-    return std::isfinite(x) ? static_cast<double>(x) : 0.0;
-}
 
 // The encodings of libsndfile whose samples the front end takes: 16 bits or more, or floats,
 // or a compressed format that decodes to them.
@@ -64,7 +58,7 @@ int readInto(SNDFILE* file, frontend& f) {
         const sf_count_t n = sf_readf_float(file, block, 4096);
         if (n < 0) return FEATDIST_READ_FAILED;
         if (n == 0) break;
-        if (const int status = featdist::feedSamples(f, static_cast<size_t>(n), floatAt, block); status != FEATDIST_OK)
+        if (const int status = featdist::feedSamples(f, block, static_cast<size_t>(n)); status != FEATDIST_OK)
             return status;
         if (n < 4096) break;
     }
@@ -112,12 +106,12 @@ int featdist_frontend_dim(const featdist_frontend* fe) { return fe != nullptr ? 
 
 int featdist_frontend_feed_int16(featdist_frontend* fe, const short* samples, size_t n) {
     if (fe == nullptr || (samples == nullptr && n > 0)) return FEATDIST_NULL_ARGUMENT;
-    return featdist::feedSamples(*fe, n, int16At, samples);
+    return featdist::feedSamples(*fe, samples, n);
 }
 
 int featdist_frontend_feed_float(featdist_frontend* fe, const float* samples, size_t n) {
     if (fe == nullptr || (samples == nullptr && n > 0)) return FEATDIST_NULL_ARGUMENT;
-    return featdist::feedSamples(*fe, n, floatAt, samples);
+    return featdist::feedSamples(*fe, samples, n);
 }
 
 int featdist_frontend_frames(featdist_frontend* fe, double* values, double* times, size_t room,
@@ -144,14 +138,18 @@ int featdist_audio_load(const char* path, int maxframes, int options, featdist_s
         maxframes > FEATDIST_MAX_FRAMES)
         return FEATDIST_BAD_OPTION;
     if (maxframes == 0) maxframes = FEATDIST_MAX_FRAMES;
-    // Whether the file can be opened at all, told apart from whether it is audio.
-    FILE* probe = std::fopen(path, "rb");
-    if (probe == nullptr) return FEATDIST_CANNOT_OPEN;
-    const bool cutShort = wavCutShort(probe);
-    std::fclose(probe);
+    // Opened once: whether it can be opened at all is told apart from whether it is audio.
+    FILE* fp = std::fopen(path, "rb");
+    if (fp == nullptr) return FEATDIST_CANNOT_OPEN;
+    const bool cutShort = wavCutShort(fp);
     SF_INFO info{};
-    SNDFILE* file = sf_open(path, SFM_READ, &info);
-    if (file == nullptr) return FEATDIST_NOT_AUDIO;
+    // libsndfile reads the descriptor from where it stands, which stdio's buffer has left
+    // anywhere: back to the start of the file first.
+    SNDFILE* file = ::lseek(fileno(fp), 0, SEEK_SET) == 0 ? sf_open_fd(fileno(fp), SFM_READ, &info, SF_FALSE) : nullptr;
+    if (file == nullptr) {
+        std::fclose(fp);
+        return FEATDIST_NOT_AUDIO;
+    }
     int status = FEATDIST_OK;
     if (info.channels != 1)
         status = FEATDIST_AUDIO_CHANNELS;
@@ -161,20 +159,15 @@ int featdist_audio_load(const char* path, int maxframes, int options, featdist_s
         status = FEATDIST_AUDIO_RATE;
     frontend* f = nullptr;
     if (status == FEATDIST_OK) {
-        // The level is made whatever is asked: a trim goes by it.
-        f = featdist::newFrontend(info.samplerate, 0);
+        // A front end keeps every frame's level beside its values, with them or not: a trim
+        // goes by it.
+        f = featdist::newFrontend(info.samplerate, options & FEATDIST_AUDIO_NO_LEVEL);
         if (f == nullptr) status = FEATDIST_NO_MEMORY;
     }
     if (status == FEATDIST_OK && cutShort) status = FEATDIST_READ_FAILED;
     if (status == FEATDIST_OK) status = readInto(file, *f);
     sf_close(file);
-    if (status == FEATDIST_OK && (options & FEATDIST_AUDIO_NO_LEVEL) != 0) {
-        // The cepstra alone, moved down over the level.
-        for (size_t k = 0; k < f->made; ++k)
-            std::memmove(f->values + k * FEATDIST_AUDIO_CEPSTRA, f->values + k * f->dim,
-                         FEATDIST_AUDIO_CEPSTRA * sizeof(double));
-        f->dim = FEATDIST_AUDIO_CEPSTRA;
-    }
+    std::fclose(fp);
     if (status == FEATDIST_OK) status = sequenceOf(*f, (options & FEATDIST_AUDIO_TRIM) != 0, maxframes, seq);
     featdist::freeFrontend(f);
     return status;

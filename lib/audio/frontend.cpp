@@ -173,7 +173,13 @@ void freeFrontend(frontend* f) {
     std::free(f);
 }
 
-int feedSamples(frontend& f, size_t n, double (*sampleAt)(const void*, size_t), const void* samples) {
+namespace {
+
+double fullScale(short x) { return x / 32768.0; }
+double fullScale(float x) { return std::isfinite(x) ? static_cast<double>(x) : 0.0; }
+
+template <class Sample>
+int feedAny(frontend& f, const Sample* samples, size_t n) {
     if (f.status != FEATDIST_OK) return f.status;
     // The samples go in pieces of at most a second, so that the buffer holds a second and a
     // window at most, however large a piece.
@@ -182,7 +188,7 @@ int feedSamples(frontend& f, size_t n, double (*sampleAt)(const void*, size_t), 
         const size_t take = std::min(most, n - done);
         if (!reserve(f.samples, f.samplesRoom, f.waiting + take)) return f.status = FEATDIST_NO_MEMORY;
         for (size_t k = 0; k < take; ++k) {
-            const double x = sampleAt(samples, done + k);
+            const double x = fullScale(samples[done + k]);
             f.samples[f.waiting + k] = x - PRE_EMPHASIS * f.last;
             f.last = x;
         }
@@ -192,5 +198,10 @@ int feedSamples(frontend& f, size_t n, double (*sampleAt)(const void*, size_t), 
     }
     return FEATDIST_OK;
 }
+
+}  // namespace
+
+int feedSamples(frontend& f, const short* samples, size_t n) { return feedAny(f, samples, n); }
+int feedSamples(frontend& f, const float* samples, size_t n) { return feedAny(f, samples, n); }
 
 }  // namespace featdist

@@ -49,8 +49,9 @@ using frontend = featdist_frontend;
 frontend* newFrontend(int rate, int options);
 void freeFrontend(frontend* f);
 
-// Passes n samples on, sample k being sampleAt(samples, k) as a number of full scale. The
-// codes of featdist_frontend_feed_*.
-int feedSamples(frontend& f, size_t n, double (*sampleAt)(const void*, size_t), const void* samples);
+// Passes n samples on: 16-bit integers of full scale 32768, or floats of full scale 1 (one that
+// is not finite taken as 0). The codes of featdist_frontend_feed_*.
+int feedSamples(frontend& f, const short* samples, size_t n);
+int feedSamples(frontend& f, const float* samples, size_t n);
 
 }  // namespace featdist

@@ -371,7 +371,11 @@ long long commonNode(wordsPass& pass, long long j, const long long* heads, size_
 // dropped: each template begins anew after it.
 int waitOver(wordsPass& pass, wordsBuffers& b, long long j, featdist_workspace* fills) {
     const int cur = static_cast<int>(j & 1);
-    if (!pass.streaming) {
+    if (pass.streaming) {
+        const int status = emitWords(pass, b, pass.decided - 1, j, fills);
+        if (status != FEATDIST_OK) return status;
+        pass.decided = j + 1;
+    } else {
         long long* heads = pass.heads;
         for (int k = 0; k < pass.ntemplates; ++k) {
             const passTemplate& t = pass.templates[k];
@@ -380,11 +384,6 @@ int waitOver(wordsPass& pass, wordsBuffers& b, long long j, featdist_workspace* 
         const long long common = commonNode(pass, j, pass.heads, static_cast<size_t>(heads - pass.heads));
         pass.settled = std::max(pass.settled, common + 1);
         if (j + 1 - pass.settled < pass.longestWait) return FEATDIST_OK;
-    }
-    if (pass.streaming) {
-        const int status = emitWords(pass, b, pass.decided - 1, j, fills);
-        if (status != FEATDIST_OK) return status;
-        pass.decided = j + 1;
     }
     pass.settled = j + 1;
     ++pass.waited;
@@ -531,18 +530,22 @@ int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const un
         if (at < n) advanceProgress(ws, at);
     }
     if (status == FEATDIST_OK) status = finishWords(pass, b, ws);
-    result->words = static_cast<long long>(b.words.n);
+    resultOf(pass, result);
+    if (status == FEATDIST_OK) advanceProgress(ws, n);
+    return status;
+}
+
+void resultOf(const wordsPass& pass, featdist_words_result_v2* result) {
+    result->words = pass.words;
     result->cost = pass.lastCost;
     result->cells = pass.cells;
     result->waited = pass.waited;
-    if (status == FEATDIST_BOUND) {
+    if (pass.status == FEATDIST_BOUND) {
         result->bound = pass.bound;
         result->bound_i = pass.boundCell.i;
         result->bound_j = pass.boundCell.j;
         result->bound_value = pass.boundCell.value;
     }
-    if (status == FEATDIST_OK) advanceProgress(ws, n);
-    return status;
 }
 
 featdist_stream* newStream(const featdist_refset& set, const unsigned char* use, int dim,

@@ -105,6 +105,10 @@ int transcribeWords(featdist_workspace* ws, const featdist_refset& set, const un
                     const featdist_view& recording, wordCosts costs, long long longestWait,
                     featdist_words_result_v2* result);
 
+// What a pass has come to, into result: its words, cost and work, what the longest wait did, and
+// after FEATDIST_BOUND the word and the cell that reached it.
+void resultOf(const wordsPass& pass, featdist_words_result_v2* result);
+
 }  // namespace featdist
 
 // A transcription whose frames arrive over time: the pass, its buffers, and the frames that a

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "makefeatures.h"
+#include "cli.h"
 #include "featdist/audio.h"
+#include "makefeatures.h"
+#include "pathlist.h"
 #include "pool.h"
 #include "workers.h"
 
@@ -46,26 +48,18 @@ const char USAGE[] =
 
 enum : int { OPT_TRIM = 256, OPT_NO_LEVEL, OPT_VERSION };
 
-// Reads the paths of list, one a line (an empty line skipped, a CR before the line end
-// dropped), into inputs. Returns the usage error, or "".
+// Reads the paths of list into inputs, as featdist-matrix reads its lists. Returns the usage
+// error, or "".
 std::string readList(const char* list, std::vector<std::string>& inputs) {
     const bool fromStdin = std::strcmp(list, "-") == 0;
     FILE* fp = fromStdin ? stdin : std::fopen(list, "r");
     if (fp == nullptr) return std::string("cannot read list '") + list + "': " + std::strerror(errno);
-    std::string line;
-    for (int c; (c = std::fgetc(fp)) != EOF;) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) inputs.push_back(line);
-        line.clear();
-    }
-    if (!line.empty()) inputs.push_back(line);
-    const bool failed = std::ferror(fp) != 0;
+    const programs::listResult r = programs::readPathList(fp, inputs);
     if (!fromStdin) std::fclose(fp);
-    return failed ? std::string("cannot read list '") + list + "'" : "";
+    if (r.error != 0) return std::string("cannot read list '") + list + "': " + std::strerror(r.error);
+    if (r.nulLine != 0)
+        return std::string("list '") + list + "', line " + std::to_string(r.nulLine) + ": a NUL byte cannot be part of a path";
+    return "";
 }
 
 std::string parse(int argc, char** argv, options& o) {
@@ -85,17 +79,9 @@ std::string parse(int argc, char** argv, options& o) {
                 break;
             case OPT_TRIM: o.audio |= FEATDIST_AUDIO_TRIM; break;
             case OPT_NO_LEVEL: o.audio |= FEATDIST_AUDIO_NO_LEVEL; break;
-            case 'j': {
-                char* end = nullptr;
-                errno = 0;
-                const long n = std::strtol(optarg, &end, 10);
-                if (end == optarg || *end != '\0' || errno != 0 || n < 1 || n > batch::MAX_THREADS || optarg[0] == '+' ||
-                    optarg[0] == ' ')
-                    return std::string("invalid number of jobs '") + optarg + "': a whole number from 1 to " +
-                           std::to_string(batch::MAX_THREADS);
-                o.jobs = static_cast<int>(n);
+            case 'j':
+                if (std::string err = programs::parseJobs(optarg, &o.jobs); !err.empty()) return err;
                 break;
-            }
             case 'h': o.help = true; return "";
             case OPT_VERSION: o.version = true; return "";
             case ':': return std::string("option '") + argv[optind - 1] + "' needs an argument";

@@ -55,11 +55,30 @@ void forgetTimes(arrival& a, featdist_stream* stream) {
     a.timesFrom = decided;
 }
 
+// Reads what has arrived, or the end, onto the bytes pending: 0, or errno when reading failed.
+int readMore(arrival& a) {
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(a.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) a.ended = true;
+        a.pending.append(buf, static_cast<size_t>(n));
+        return 0;
+    }
+}
+
+// Reads on until at least n bytes are pending or the input has ended. false on a read error.
+bool fill(arrival& a, size_t n) {
+    while (a.pending.size() < n && !a.ended)
+        if (readMore(a) != 0) return false;
+    return true;
+}
+
 // Reads on until at least one complete line has arrived, or the end; returns the complete
 // lines (the last one without its line end at the end of the input), or "" at the end. errno
 // in *error when reading failed.
 std::string nextLines(arrival& a, int* error) {
-    char buf[1 << 16];
     for (;;) {
         const size_t end = a.pending.rfind('\n');
         if (end != std::string::npos) {
@@ -72,14 +91,7 @@ std::string nextLines(arrival& a, int* error) {
             rest.swap(a.pending);
             return rest;
         }
-        const ssize_t n = ::read(a.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = errno;
-            return "";
-        }
-        if (n == 0) a.ended = true;
-        a.pending.append(buf, static_cast<size_t>(n));
+        if ((*error = readMore(a)) != 0) return "";
     }
 }
 
@@ -210,23 +222,12 @@ void streamLines(streamRun& r) {
 }
 
 #if FEATDIST_HAS_AUDIO
-// Reads on until at least n bytes are pending or the input has ended. false on a read error.
-bool fill(arrival& a, size_t n) {
-    char buf[1 << 16];
-    while (a.pending.size() < n && !a.ended) {
-        const ssize_t got = ::read(a.fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) a.ended = true;
-        a.pending.append(buf, static_cast<size_t>(got));
-    }
-    return true;
+// The little-endian numbers of a WAV header.
+uint32_t le16(const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
 }
 
-uint32_t le32(const std::string& b, size_t at) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
+uint32_t le32(const std::string& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 
 // The WAV header of a stream, its length unknown or not (as arecord and sox write one to a
 // pipe): the samples' rate and kind; the header's bytes are let go, up to the first sample.
@@ -249,11 +250,9 @@ int wavHeader(arrival& a, int* rate, bool* floats) {
         if (!fill(a, whole)) return FEATDIST_READ_FAILED;
         if (a.pending.size() < whole) return FEATDIST_NOT_AUDIO;
         if (id == "fmt " && size >= 16) {
-            const auto u16 = [&a](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(a.pending[at])) |
-                                                      static_cast<unsigned>(static_cast<unsigned char>(a.pending[at + 1])) << 8; };
-            unsigned tag = u16(8);
-            if (tag == 0xfffe && size >= 40) tag = u16(8 + 24);  // WAVE_FORMAT_EXTENSIBLE: its subformat
-            const unsigned channels = u16(10), bits = u16(22);
+            uint32_t tag = le16(a.pending, 8);
+            if (tag == 0xfffe && size >= 40) tag = le16(a.pending, 8 + 24);  // WAVE_FORMAT_EXTENSIBLE: its subformat
+            const uint32_t channels = le16(a.pending, 10), bits = le16(a.pending, 22);
             *rate = static_cast<int>(le32(a.pending, 12));
             if (channels != 1) return FEATDIST_AUDIO_CHANNELS;
             if (!((tag == 1 && bits == 16) || (tag == 3 && bits == 32))) return FEATDIST_AUDIO_SAMPLES;
@@ -325,28 +324,14 @@ void streamWav(streamRun& r) {
     }
     featdist_frontend_free(fe);
 }
-#endif
 
-// Whether the input begins as a WAV file rather than feature lines.
+// Whether the input begins as a WAV file rather than feature lines. A read error is the
+// reader's to say, as it reads on.
 bool beginsAsWav(arrival& a) {
-#if FEATDIST_HAS_AUDIO
-    char buf[1 << 16];
-    while (a.pending.size() < 12 && !a.ended) {
-        const ssize_t got = ::read(a.fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            // An error is the reader's to say, as it reads on.
-            if (got == 0) a.ended = true;
-            return false;
-        }
-        a.pending.append(buf, static_cast<size_t>(got));
-    }
-    return featdist_audio_is_audio(a.pending.data(), a.pending.size()) != 0 && a.pending.compare(0, 4, "RIFF") == 0;
-#else
-    (void)a;
-    return false;
-#endif
+    return fill(a, 12) && featdist_audio_is_audio(a.pending.data(), a.pending.size()) != 0 &&
+           a.pending.compare(0, 4, "RIFF") == 0;
 }
+#endif
 
 }  // namespace
 

@@ -191,11 +191,6 @@ std::unique_ptr<sequence> loads(const py::bytes& data, const std::string& path,
 // ==== Audio ====
 // The front end where the package was built with it (kissfft and libsndfile found); else every
 // call says what to install.
-#if FEATDIST_HAS_AUDIO
-constexpr bool HAS_AUDIO = true;
-#else
-constexpr bool HAS_AUDIO = false;
-#endif
 
 [[noreturn]] void noAudio() {
     throw std::runtime_error("featdist was built without its audio front end: build it where pkg-config finds "
@@ -207,22 +202,22 @@ int audioOptionsOf(bool level, bool trim) {
     return (level ? 0 : FEATDIST_AUDIO_NO_LEVEL) | (trim ? FEATDIST_AUDIO_TRIM : 0);
 }
 
+int rateOf(const py::object& rate) {
+    return static_cast<int>(wholeNumber(rate, "rate", FEATDIST_AUDIO_MIN_RATE, FEATDIST_AUDIO_MAX_RATE,
+                                        "a sample rate from 16000 to 192000 Hz"));
+}
+
+#if FEATDIST_HAS_AUDIO
+constexpr bool HAS_AUDIO = true;
+
 // An audio file's frames, or FormatError with the front end's reason (FileNotFoundError and
 // the like for a file that cannot be opened).
 std::unique_ptr<sequence> loadAudio(const std::string& path, const py::object& maxframes, bool level, bool trim) {
     if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
-    const int limit = maxframes.is_none() ? 0 : frameLimit(maxframes);
-    featdist_seq* seq = nullptr;
-    int status = FEATDIST_OK;
-#if FEATDIST_HAS_AUDIO
-    errno = 0;
-    status = featdist_audio_load(path.c_str(), limit, audioOptionsOf(level, trim), &seq);
-#else
-    (void)limit, (void)level, (void)trim;
-    noAudio();
-#endif
     auto s = std::make_unique<sequence>();
-    s->seq = seq;
+    errno = 0;
+    const int status = featdist_audio_load(path.c_str(), maxframes.is_none() ? 0 : frameLimit(maxframes),
+                                           audioOptionsOf(level, trim), &s->seq);
     if (status == FEATDIST_OK) return s;
     if (status == FEATDIST_CANNOT_OPEN) raiseCannotOpen(path);
     if (status == FEATDIST_NO_MEMORY) throw std::bad_alloc();
@@ -232,30 +227,17 @@ std::unique_ptr<sequence> loadAudio(const std::string& path, const py::object& m
 
 // A front end fed samples: each feed gives the frames it completes, values (n, dim) and times.
 struct frontEnd {
-#if FEATDIST_HAS_AUDIO
     featdist_frontend* fe = nullptr;
-#endif
-    int dim = 0;
     frontEnd() = default;
     frontEnd(const frontEnd&) = delete;
     frontEnd& operator=(const frontEnd&) = delete;
-#if FEATDIST_HAS_AUDIO
     ~frontEnd() { featdist_frontend_free(fe); }
-#endif
 };
 
 std::unique_ptr<frontEnd> newFrontEnd(const py::object& rate, bool level) {
-    const auto r = static_cast<int>(wholeNumber(rate, "rate", FEATDIST_AUDIO_MIN_RATE, FEATDIST_AUDIO_MAX_RATE,
-                                                "a sample rate from 16000 to 192000 Hz"));
     auto f = std::make_unique<frontEnd>();
-#if FEATDIST_HAS_AUDIO
-    const int status = featdist_frontend_new(r, audioOptionsOf(level, false), &f->fe);
+    const int status = featdist_frontend_new(rateOf(rate), audioOptionsOf(level, false), &f->fe);
     if (status != FEATDIST_OK) raiseStatus(status);
-    f->dim = featdist_frontend_dim(f->fe);
-#else
-    (void)r, (void)level;
-    noAudio();
-#endif
     return f;
 }
 
@@ -264,32 +246,38 @@ py::tuple feedFrontEnd(frontEnd& f, py::handle samples) {
     py::array a = py::array::ensure(samples);
     if (!a || a.ndim() != 1)
         throw py::type_error("samples: a 1-D array of 16-bit integers or of floats is needed");
-    const char kind = a.dtype().kind();
     int status = FEATDIST_OK;
-    size_t n = 0;
-#if FEATDIST_HAS_AUDIO
-    if (kind == 'i' && a.dtype().itemsize() == 2) {
+    if (a.dtype().kind() == 'i' && a.dtype().itemsize() == 2) {
         const auto s = py::array_t<short, py::array::c_style | py::array::forcecast>::ensure(a);
         status = featdist_frontend_feed_int16(f.fe, s.data(), static_cast<size_t>(s.size()));
-    } else if (kind == 'f') {
+    } else if (a.dtype().kind() == 'f') {
         const auto s = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(a);
         status = featdist_frontend_feed_float(f.fe, s.data(), static_cast<size_t>(s.size()));
     } else {
         throw py::type_error("samples: 16-bit integers or floats are needed, not " + py::str(a.dtype()).cast<std::string>());
     }
     if (status != FEATDIST_OK) raiseStatus(status);
+    size_t n = 0;
     featdist_frontend_frames(f.fe, nullptr, nullptr, 0, &n);
-#else
-    (void)kind, (void)status;
-    noAudio();
-#endif
-    py::array_t<double> values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(f.dim)});
+    py::array_t<double> values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(featdist_frontend_dim(f.fe))});
     py::array_t<double> times(static_cast<py::ssize_t>(n));
-#if FEATDIST_HAS_AUDIO
     featdist_frontend_frames(f.fe, values.mutable_data(), times.mutable_data(), n, &n);
-#endif
     return py::make_tuple(values, times);
 }
+#else
+constexpr bool HAS_AUDIO = false;
+
+std::unique_ptr<sequence> loadAudio(const std::string&, const py::object&, bool, bool) { noAudio(); }
+
+struct frontEnd {};
+
+std::unique_ptr<frontEnd> newFrontEnd(const py::object& rate, bool) {
+    rateOf(rate);
+    noAudio();
+}
+
+py::tuple feedFrontEnd(frontEnd&, py::handle) { noAudio(); }
+#endif
 
 // The values of s where the library keeps them, as a read-only (frames, dim) array that keeps
 // s alive; None when its frames differ in dimension.
